@@ -1,0 +1,87 @@
+/* The embedded-SQL client interface of the ZBK runtime: the sqlca, host values and the
+ * statement operations an application program calls. Every operation works on the one
+ * connection of the process and reports its outcome in the sqlca passed to it. */
+#ifndef ZBK_ZBKAPP_H
+#define ZBK_ZBKAPP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The SQL communication area in its standard 136-byte layout. Text fields are fixed-width and
+ * not NUL-terminated; SQLERRMC holds SQLERRML bytes of tokens separated by 0xFF. */
+struct sqlca {
+    char sqlcaid[8];    /* "SQLCA   " */
+    int32_t sqlcabc;    /* 136 */
+    int32_t sqlcode;    /* 0 success, +100 no row, negative failure */
+    int16_t sqlerrml;   /* bytes used in sqlerrmc */
+    char sqlerrmc[70];  /* message tokens */
+    char sqlerrp[8];    /* product signature after CONNECT TO; "ZBK" otherwise */
+    int32_t sqlerrd[6]; /* sqlerrd[2]: rows affected */
+    char sqlwarn[11];   /* sqlwarn[0] 'W' when any warning is set, sqlwarn[1] 'W' string cut */
+    char sqlstate[5];
+};
+
+#ifdef __cplusplus
+static_assert(offsetof(struct sqlca, sqlcaid) == 0, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlcabc) == 8, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlcode) == 12, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlerrml) == 16, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlerrmc) == 18, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlerrp) == 88, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlerrd) == 96, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlwarn) == 120, "sqlca layout");
+static_assert(offsetof(struct sqlca, sqlstate) == 131, "sqlca layout");
+static_assert(sizeof(struct sqlca) == 136, "sqlca layout");
+#endif
+
+/* Host value kinds. */
+enum zbk_host_type {
+    ZBK_CHAR = 1,     /* CHAR(n)/VARCHAR(n)/TIMESTAMP text: NUL-terminated string, buffer `size`
+                         bytes (n+1); on FETCH a CHAR(n) column comes back blank-padded to n */
+    ZBK_SMALLINT = 2, /* int16_t */
+    ZBK_INTEGER = 3,  /* int32_t */
+    ZBK_LBYTES = 4,   /* length-prefixed bytes for FOR BIT DATA values: an int16_t length at
+                         offset 0, then room for `size` bytes at offset 2 (for example
+                         struct { int16_t len; unsigned char data[10]; }) */
+    ZBK_LTEXT = 5     /* a long VARCHAR text in the same length-prefixed form, bound and
+                         fetched as text rather than bytes */
+};
+
+/* One input or output value described by the caller. `ind` may be NULL; a negative indicator
+ * means NULL. On FETCH of a string cut to fit, the indicator holds the original length. */
+struct zbk_value {
+    int16_t type;  /* enum zbk_host_type */
+    int16_t size;  /* ZBK_CHAR: buffer bytes; ZBK_LBYTES/ZBK_LTEXT: room for data bytes */
+    void* data;
+    int16_t* ind;
+};
+
+/* Highest statement slot number (slots are 1..ZBK_MAX_SLOT). */
+#define ZBK_MAX_SLOT 64
+
+/* CONNECT with no operand: reports the environment's connection in SQLERRMC (code page,
+ * product signature, user id, server name, separated by 0xFF). */
+void zbk_connect_query(struct sqlca* ca);
+/* CONNECT TO server USER user USING password. */
+void zbk_connect_to(struct sqlca* ca, const char* server, const char* user, const char* password);
+/* CONNECT RESET: commits the open unit of work and ends the connection. Never fails. */
+void zbk_connect_reset(struct sqlca* ca);
+
+void zbk_prepare(struct sqlca* ca, int slot, const char* text, int length);
+void zbk_execute(struct sqlca* ca, int slot, const struct zbk_value* in, int n_in);
+void zbk_execute_immediate(struct sqlca* ca, const char* text, int length);
+void zbk_open(struct sqlca* ca, int slot, const struct zbk_value* in, int n_in);
+void zbk_fetch(struct sqlca* ca, int slot, const struct zbk_value* out, int n_out);
+void zbk_close(struct sqlca* ca, int slot);
+void zbk_commit(struct sqlca* ca);
+void zbk_rollback(struct sqlca* ca);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

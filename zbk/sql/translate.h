@@ -1,0 +1,68 @@
+// The SQL translator of the runtime: turns one statement of the servers' dialect into one SQLite
+// statement. Pure function of the text and the context: it never touches a database.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zbk::sql {
+
+enum class Kind {
+    Select,
+    Insert,
+    Update,
+    Delete,
+    CreateTable,
+    CreateIndex,
+    CreateView,
+    DropTable,
+    DropView,
+    DropIndex,
+    AlterTable,
+};
+
+struct Context {
+    // Schema of unqualified object names (the connection's user id), already upper-case.
+    std::string default_schema;
+};
+
+struct Translation {
+    bool ok = false;
+    // On failure: SQLSTATE, SQLCODE and a message naming the offending token or value.
+    std::string sqlstate;
+    int sqlcode = 0;
+    std::string message;
+    std::string token;  // the offending token, for SQLERRMC
+
+    Kind kind = Kind::Select;
+    std::string sqlite;   // exactly one SQLite statement, no trailing ';'
+    int param_count = 0;  // number of '?' markers, in text order
+    // The object the statement names first (S.N as stored): the table of INSERT/UPDATE/DELETE,
+    // the object created, dropped or altered. Empty for SELECT.
+    std::string object;
+};
+
+// What the emitted SQLite text relies on (the runtime's side of the contract):
+// - Objects S.N are SQLite objects named "S.N" (always emitted quoted).
+// - Column types are declared to SQLite as CHAR(n), VARCHAR(n), BITCHAR(n), BITVARCHAR(n)
+//   (FOR BIT DATA), SMALLINT, INTEGER, BIGINT, DECIMAL(p,s), TIMESTAMP, DATE, TIME; the runtime
+//   reads them back with sqlite3_column_decltype to pad CHAR(n) values on fetch and to tell byte
+//   columns. CHAR and VARCHAR columns carry COLLATE RTRIM.
+// - Value checks are named CHECK constraints: "zbk_len_<COL>" (string too long, 22001),
+//   "zbk_range_<COL>" (number out of range, 22003), "zbk_ts_<COL>" (malformed timestamp, 22007).
+// - DATA CAPTURE CHANGES leaves the comment "/*zbk:datacapture*/" inside the CREATE TABLE text,
+//   where the catalog view finds it.
+// - Special registers become calls of functions the runtime registers on every connection, each
+//   returning one value per statement: zbk_current_timestamp(), zbk_current_date(),
+//   zbk_current_time(), zbk_current_server(), zbk_user(), zbk_current_schema().
+// - Stored schema (tables, defaults, checks, views, indexes) uses only SQLite's built-in functions
+//   and collations, so that a plain sqlite3 shell can read and write a server file.
+
+Translation translate(std::string_view text, const Context& ctx);
+
+// Splits a script into statements at ';' outside string literals and delimited names, dropping
+// "--" comments to the end of their line. Empty statements are left out.
+std::vector<std::string> split_script(std::string_view script);
+
+}  // namespace zbk::sql
