@@ -58,6 +58,13 @@ struct Translation {
 //   zbk_current_time(), zbk_current_server(), zbk_user(), zbk_current_schema().
 // - Stored schema (tables, defaults, checks, views, indexes) uses only SQLite's built-in functions
 //   and collations, so that a plain sqlite3 shell can read and write a server file.
+// - DATE and TIME values are text YYYY-MM-DD and HH.MM.SS; zbk_current_date() and
+//   zbk_current_time() return them in these forms (checked by "zbk_ts_<COL>" like TIMESTAMP).
+// - LIKE with a literal pattern is emitted as GLOB (exact, case-sensitive). LIKE with any other
+//   pattern stays LIKE: the runtime sets PRAGMA case_sensitive_like = ON on every connection.
+// - A failing check reports "CHECK constraint failed: zbk_len_<COL>" (and so on); the column
+//   name after the prefix is the column as stored (folded or delimited).
+// The grammar accepted is written down in GRAMMAR.md beside this header.
 
 Translation translate(std::string_view text, const Context& ctx);
 
