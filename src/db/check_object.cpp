@@ -1,0 +1,81 @@
+// check_object and find_object_type: whether table_name exists, and its catalog type.
+#include <zbk/zbkapp.h>
+
+#include "db/db_helpers.h"
+#include "db/sql_ident.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+void say(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+bool is_missing_state() { return last_sqlstate == "42704" || last_sqlstate == "52004"; }
+
+}  // namespace
+
+void check_object() {
+    trace_printf("\nCHECK_OBJECT: %s", table_name.c_str());
+    object_exists = 1;
+    last_sqlstate.clear();
+    msg_snapshot();
+
+    prepare_string.text.set(" SELECT * FROM ");
+    append_object_name(prepare_string.text, table_name.c_str());
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotCatalog, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 0) != 0) {
+        object_exists = 0;
+        if (is_missing_state()) {
+            // A missing object is an answer: loops that run while sql_rc is 0 go on.
+            sql_rc = 0;
+            return;
+        }
+        msg_snapshot();
+        say(751);
+        struct sqlca rb;
+        zbk_rollback(&rb);
+        trace_printf("\n  ROLLBACK was performed.");
+        return;
+    }
+    if (find_object_type(table_name.c_str()) != 0) return;
+    if (object_type == "T") say(724);
+    if (object_type == "V") say(725);
+}
+
+int find_object_type(const char* name) {
+    fixed_text<8> owner;
+    fixed_text<18> object;
+    split_object_name(name, owner, object);
+
+    prepare_string.text.set(" SELECT TYPE FROM ");
+    prepare_string.text.append(on_midrange() ? " MRSYS" : " SYSQMX");
+    prepare_string.text.append(".");
+    prepare_string.text.append("SYSTABLES ");
+    prepare_string.text.append(on_midrange() ? " WHERE DBNAME = ? AND NAME = ?"
+                                             : " WHERE CREATOR = ? AND NAME = ?");
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+
+    zbk_prepare(&sqlca, kSlotCatalog, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -4;
+    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
+                       {ZBK_CHAR, sizeof object.s, object.s, nullptr}};
+    zbk_open(&sqlca, kSlotCatalog, in, 2);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -4;
+    object_type.clear();
+    zbk_value out = {ZBK_CHAR, sizeof object_type.s, object_type.s, nullptr};
+    zbk_fetch(&sqlca, kSlotCatalog, &out, 1);
+    if (sql_check("FH", sqlca, "02000", 1) != 0) return -4;
+    bool not_found = last_sqlstate == "02000";
+    zbk_close(&sqlca, kSlotCatalog);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -4;
+    if (not_found) return 4;
+    trace_printf("\n Type of %s is %s", name, object_type.c_str());
+    return 0;
+}

@@ -1,0 +1,88 @@
+// connect_server_1: moves the one connection to target_server (directly, or through its alias
+// when the name is longer than 8 characters), learns the server's platform and verifies the
+// connection with a catalog query.
+#include <cstring>
+
+#include "db/db_session.h"
+#include "db/srvr_alias_list.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+const char* const kVerifyMidrange =
+    " SELECT CURRENT SERVER FROM MRSYS.SYSTABLES  WHERE DBNAME = 'MRSYS'    AND NAME = 'SYSTABLES' ";
+const char* const kVerifyOther =
+    " SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES  WHERE CREATOR = 'SYSQMX'    AND NAME = 'SYSTABLES' ";
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+// The name to use in CONNECT TO: the server name itself, or the first present alias listed
+// for a longer name.
+void choose_srvr_name() {
+    srvr_name.clear();
+    if (target_server.size() <= 8) {
+        srvr_name.set(target_server);
+        return;
+    }
+    for (int i = 0; i < srvr_alias_count; ++i) {
+        const srvr_alias_entry& e = srvr_alias_list[i];
+        if (e.server == target_server && e.alias_ind == 0) {
+            srvr_name.set(e.alias);
+            return;
+        }
+    }
+}
+
+int verify_connection() {
+    prepare_set(on_midrange() ? kVerifyMidrange : kVerifyOther);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotCatalog, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return 2;
+    zbk_open(&sqlca, kSlotCatalog, nullptr, 0);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 2;
+    fixed_text<18> name;
+    zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
+    zbk_fetch(&sqlca, kSlotCatalog, &out, 1);
+    if (sql_check("FH", sqlca, "00000", 1) != 0) return 2;
+    zbk_close(&sqlca, kSlotCatalog);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return 2;
+    return 0;
+}
+
+}  // namespace
+
+int connect_server_1(const char* role) {
+    trace_printf("\nCONNECT_SERVER_1: %s", target_server.c_str());
+    zbk_connect_reset(&sqlca);
+    trace_printf("  -> CONNECT RESET");
+    server_role.set(role);
+    target_server.set(trim(target_server.c_str()));
+    choose_srvr_name();
+    if (srvr_name.empty()) {
+        say(730);
+        return 2;
+    }
+
+    zbk_connect_to(&sqlca, srvr_name.c_str(), connect_userid.c_str(), password.c_str());
+    sql_check("CN", sqlca, "00000", 1);
+    if (sql_rc != 0) {
+        say(703);
+        return 2;
+    }
+    product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
+    prod_vrsn.set(sqlca.sqlerrp + 3, strnlen(sqlca.sqlerrp + 3, 2));
+    trace_printf("\n  product = %s, prod_vrsn = %s, srvr_name = %s.", product.c_str(),
+                 prod_vrsn.c_str(), srvr_name.c_str());
+    current_server.set(srvr_name);
+    connected_server.set(srvr_name);
+
+    if (verify_connection() != 0) return 2;
+    say(702);
+    return 0;
+}

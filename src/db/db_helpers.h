@@ -1,0 +1,43 @@
+// The statement and catalog helpers: DDL and DML by EXECUTE IMMEDIATE, drops, existence and
+// type look-ups, row counts, single values, an opened cursor, and create-and-copy. Every step
+// is judged by sql_check; only drop_table and drop_view commit.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db_session.h"
+
+// Statement slots of the helpers (slot 2 is kSlotCatalog).
+constexpr int kSlotRowCount = 4;
+constexpr int kSlotValue = 5;
+constexpr int kSlotCursor = 36;
+
+extern fixed_text<37> table_name;  // the table or view being worked on; a message field
+extern int16_t object_exists;      // set by check_object and find_row_count
+extern fixed_text<1> object_type;  // type letter found by find_object_type
+extern fixed_text<kStmtRoom> stmt_buffer;
+
+// 0 done or the object exists already (message 743); 8 failed.
+int manage_ddl(const char* text);
+// 0 done, duplicate row (message 744) or no row; 8 failed.
+int manage_dml(const char* text);
+// 0 dropped and committed; 4 failed.
+int drop_table(const char* name);
+int drop_view(const char* name);
+// Existence test of table_name; sets object_exists (724 / 725 for a table / view).
+void check_object();
+// 0 found (object_type set); 4 not in the catalog; -4 a statement failed.
+int find_object_type(const char* name);
+// COUNT(*) of table_name with `suffix` appended and `value` for its marker (empty: none).
+// The count; 0 with object_exists 0 (message 726) when the table is missing; -4 / -8 / -12
+// / -16 when the prepare / open / fetch / close failed.
+int find_row_count(const char* suffix, const char* value);
+// One SMALLINT from a query with up to two CHAR(18) parameter values (empty = not used).
+// The value, or -4 / -8 / -12 / -16 by failing step.
+int fetch_value(const char* text, const char* value1, const char* value2);
+// Prepares prepare_string into slot 36 and opens its cursor: 0, or 4.
+int prepare_open();
+// Creates new_table (columns, then extra_ddl) unless it exists, and copies every row of
+// from_table into it. 0, or 4.
+int create_n_copy_tbl(const char* from_table, const char* new_table, const char* columns,
+                      const char* extra_ddl);

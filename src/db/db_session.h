@@ -1,0 +1,73 @@
+// The database session: the one sqlca, the session state every database step reads and
+// writes, the shared statement text, and the operations of the session (outcome check,
+// first contact, connect, trim).
+#pragma once
+
+#include <cstdint>
+
+#include <zbk/zbkapp.h>
+
+#include "run/fixed_text.h"
+
+// Room for a statement text.
+constexpr size_t kStmtRoom = 32700;
+
+// A statement text with its length, as the runtime takes it.
+struct stmt_text {
+    int16_t length = 0;
+    fixed_text<kStmtRoom> text;
+};
+
+extern struct sqlca sqlca;
+
+// Outcome of the last checked statement: 0 success, 11 failure.
+extern int sql_rc;
+extern fixed_text<5> last_sqlstate;
+// Copies of the last checked statement's sqlca for messages.
+extern int32_t last_sqlcode;
+extern int16_t last_sqlerrml;
+extern fixed_text<70> last_sqlerrmc;
+extern fixed_text<8> last_sqlerrp;
+
+extern fixed_text<8> current_server;     // the server of the current connection
+extern fixed_text<18> target_server;     // the server the next connect goes to
+extern fixed_text<8> srvr_name;          // the name used in the last CONNECT TO
+extern fixed_text<8> connected_server;   // srvr_name after a successful CONNECT TO
+extern fixed_text<18> server_role;       // role of the server being connected
+extern fixed_text<3> product;            // product-ID prefix of the connected server
+extern fixed_text<2> prod_vrsn;          // its product version
+extern fixed_text<8> local_srvr;         // server of the environment's connection
+extern fixed_text<8> userid;             // user id of the environment's connection
+extern fixed_text<8> connect_userid;     // trimmed user id that CONNECT TO uses
+extern fixed_text<18> password;          // from the password file; never written anywhere
+extern int16_t pwd_found;
+
+extern stmt_text prepare_string;
+
+// Statement slot shared by the connect verification and the catalog look-ups.
+constexpr int kSlotCatalog = 2;
+
+// Replaces prepare_string by `text` and sets its length.
+void prepare_set(const char* text);
+// Sets prepare_string's length after its text was built in place.
+void prepare_sync();
+
+// True when the connected server is a midrange server (catalog schema MRSYS).
+bool on_midrange();
+
+// The outcome check after every statement. Returns 0 on success, 4 on failure (or an unknown
+// vt code). `issue` 1 reports a failure (message, rollback); 0 fails silently.
+int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_sqlstate,
+              int issue);
+
+// The query of the environment's connection: user id and local server. 0, or -50.
+int imp_connect();
+
+// Moves the connection to target_server (by name, or by alias for longer names), learns its
+// platform and verifies it. 0, or 2.
+int connect_server_1(const char* role);
+
+// The text without leading and trailing white space, in one of ten rotating buffers.
+const char* trim(const char* text);
+// Restarts the rotation at the first buffer.
+void trim_reset();

@@ -1,0 +1,45 @@
+// find_row_count: COUNT(*) of table_name, where a missing table counts as an answer.
+#include <zbk/zbkapp.h>
+
+#include "db/db_helpers.h"
+#include "db/sql_ident.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+int find_row_count(const char* suffix, const char* value) {
+    object_exists = 1;
+    last_sqlstate.clear();
+    msg_snapshot();
+    trace_printf("\nFIND_ROW_COUNT");
+
+    prepare_string.text.set(" SELECT COUNT(*) FROM ");
+    append_object_name(prepare_string.text, table_name.c_str());
+    if (suffix[0] != '\0') prepare_string.text.append(suffix);
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+
+    zbk_prepare(&sqlca, kSlotRowCount, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "42704", 0) != 0 && sql_check("PE", sqlca, "52004", 1) != 0)
+        return -4;
+    if (last_sqlstate == "42704" || last_sqlstate == "52004") {
+        object_exists = 0;
+        issue_msg(726);
+        write_msg_line();
+        return 0;
+    }
+
+    fixed_text<18> param;
+    param.set(value);
+    zbk_value in = {ZBK_CHAR, sizeof param.s, param.s, nullptr};
+    zbk_open(&sqlca, kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -8;
+    int16_t count = 0;
+    zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
+    zbk_fetch(&sqlca, kSlotRowCount, &out, 1);
+    if (sql_check("FH", sqlca, "00000", 1) != 0) return -12;
+    zbk_close(&sqlca, kSlotRowCount);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -16;
+    trace_printf("\n  Row count for table %s is %d.", table_name.c_str(), count);
+    return count;
+}

@@ -1,0 +1,70 @@
+// sql_check: the outcome check after every statement, driven by the vt-code table.
+#include <cstring>
+
+#include "db/db_session.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+struct vt_row {
+    const char* code;
+    const char* success_trace;
+    int failure_msg;
+};
+
+const vt_row kVtTable[] = {
+    {"CM", "\n  .. SQL COMMIT is ok.", 772},
+    {"EX", "\n  .. SQL EXECUTE is ok.", 769},
+    {"EI", "\n  .. SQL EXECUTE IMMEDIATE is ok.", 769},
+    {"PE", "\n  .. SQL PREPARE STMT is ok.", 751},
+    {"OP", "\n  .. SQL OPEN CURSOR is ok.", 752},
+    {"CL", "\n  .. SQL CLOSE CURSOR is ok.", 754},
+    {"FH", "\n  .... SQL FETCH CURSOR is ok.", 753},
+    {"CN", "\n  .. SQL CONNECT is ok.", 703},
+    {"SE", "\n  .. SQL SELECT is ok.", 742},
+};
+
+const vt_row* find_vt(const char* code) {
+    for (const vt_row& r : kVtTable)
+        if (strcmp(r.code, code) == 0) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_sqlstate,
+              int issue) {
+    last_sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
+    last_sqlcode = ca.sqlcode;
+    int ml = ca.sqlerrml;
+    if (ml < 0) ml = 0;
+    if (ml > static_cast<int>(sizeof ca.sqlerrmc)) ml = sizeof ca.sqlerrmc;
+    last_sqlerrml = static_cast<int16_t>(ml);
+    last_sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
+    last_sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
+    target_server.cut(8);
+
+    const vt_row* vt = find_vt(vt_code);
+    if (vt == nullptr) {
+        trace_printf("\n ...... UNKNOWN vt code !!!!!!!!!!!");
+        return 4;
+    }
+    bool ok = strncmp(ca.sqlstate, expected_sqlstate, 5) == 0 ||
+              strncmp(ca.sqlstate, "00", 2) == 0 || strncmp(ca.sqlstate, "01", 2) == 0;
+    if (ok) {
+        trace_printf("%s", vt->success_trace);
+        sql_rc = 0;
+        return 0;
+    }
+    sql_rc = 11;
+    if (issue == 0) return 4;
+    msg_snapshot();
+    issue_msg(vt->failure_msg);
+    write_msg_line();
+    struct sqlca rb;
+    zbk_rollback(&rb);
+    trace_printf("\n  ROLLBACK was performed.");
+    return 4;
+}

@@ -1,0 +1,26 @@
+// The current message and issue_msg, which selects its fields, looks up its text and formats
+// it (or builds the internal-error text when the catalog has none).
+#pragma once
+
+#include "msg/msg_fields.h"
+#include "run/fixed_text.h"
+
+constexpr size_t kMsgFieldWidth = 760;
+constexpr size_t kMsgTextSize = 1600;
+
+struct current_msg_t {
+    int number = 0;
+    char type = 'E';
+    fixed_text<kMsgFieldWidth> fields[kMaxMsgFields];
+    int count = 0;
+    fixed_text<kMsgTextSize - 1> text;  // msg_text
+    int found = 0;                      // msg_found: 1 when the catalog supplied the text
+};
+
+extern current_msg_t current_msg;
+
+void issue_msg(int number);
+
+// The text that stands in for a message without a usable catalog text, from the current
+// message's number and fields.
+void build_internal_error_text();

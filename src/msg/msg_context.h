@@ -1,0 +1,35 @@
+// The message context: the snapshot of the values that messages show. msg_snapshot copies the
+// current sources into it; every message shows the values of the most recent snapshot.
+#pragma once
+
+#include <cstdint>
+
+#include "run/fixed_text.h"
+#include "run/run_parms.h"
+
+struct msg_context_t {
+    fixed_text<5> sqlstate;
+    int32_t sqlcode = 0;
+    int16_t sqlerrml = 0;
+    fixed_text<70> sqlerrmc;
+    fixed_text<8> sqlerrp;
+    fixed_text<37> table;
+    fixed_text<18> server;
+    fixed_text<8> migdb;
+    fixed_text<8> alias_server;
+    fixed_text<8> command;
+    fixed_text<79> run_file_base;
+    fixed_text<18> subscriber;
+    fixed_text<18> server_role;
+    fixed_text<18> section_server;
+    fixed_text<kShownValueWidth> version;
+    fixed_text<kShownValueWidth> parameter;
+    fixed_text<89> file;
+};
+
+extern msg_context_t msg_context;
+
+// A server name shown by message 762, set by the control-server steps before issuing it.
+extern fixed_text<8> alias_server;
+
+void msg_snapshot();

@@ -1,0 +1,117 @@
+// run_sections, the section framing and the summary line that closes a run.
+#include "run/dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "db/db_session.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_files.h"
+#include "run/run_parms.h"
+
+fixed_text<18> section_server;
+side_outcome side_outcomes[2] = {{0, {"-"}}, {0, {"-"}}};
+
+namespace {
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct side_info {
+    const char* role;
+    const fixed_text<8>* switch_on;  // the side runs when this parameter is given
+    const char* server;
+};
+
+side_info side_of(section_side s) {
+    if (s == SIDE_DATA_SERVER)
+        return {"data server", &run_parms.data_srvr, run_parms.data_srvr.c_str()};
+    return {"subscriber", &run_parms.routing_srvr, run_parms.subscriber.c_str()};
+}
+
+void frame(int number, const char* role, const char* server) {
+    server_role.set(role);
+    section_server.set(server);
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+}  // namespace
+
+void section_start(const char* role, const char* server) { frame(714, role, server); }
+
+int section_end(int rc, const char* role, const char* server) {
+    if (static_cast<int16_t>(rc) == 0) {
+        frame(715, role, server);
+        return 0;
+    }
+    frame(716, role, server);
+    return 4;
+}
+
+void run_sections(const command_def* table, int n) {
+    const command_def* cmd = nullptr;
+    for (int i = 0; i < n; ++i)
+        if (run_parms.command == table[i].command) cmd = &table[i];
+    if (cmd == nullptr) return;
+
+    bool previous_ok = true;
+    for (int s = 0; s < cmd->n_sections; ++s) {
+        const section_def& sec = cmd->sections[s];
+        side_info side = side_of(sec.side);
+        side_outcome& out = side_outcomes[sec.side];
+        if (side.switch_on->empty()) continue;
+        if (sec.needs_previous_success && !previous_ok) {
+            out.status.set("Pending  ");
+            continue;
+        }
+        section_start(side.role, side.server);
+        int rc = 0;
+        for (int a = 0; a < sec.n_actions && rc == 0; ++a) rc = static_cast<int16_t>(sec.actions[a]());
+        section_end(rc, side.role, side.server);
+        out.rc = static_cast<int16_t>(rc);
+        out.status.set(out.rc == 0 ? "Success  " : "Failure  ");
+        previous_ok = out.rc == 0;
+    }
+}
+
+void build_summary_line(const struct tm& t, char* out, size_t out_size) {
+    char head[64];
+    snprintf(head, sizeof head, "%s %02d %04d %02d:%02d:%02d    ", kMonths[t.tm_mon % 12],
+             t.tm_mday % 100, (t.tm_year + 1900) % 10000, t.tm_hour % 100, t.tm_min % 100,
+             t.tm_sec % 100);
+    char statuses[128];
+    snprintf(statuses, sizeof statuses, "%-10s%-16s%-19s", run_parms.command.c_str(),
+             side_outcomes[SIDE_DATA_SERVER].status.c_str(),
+             side_outcomes[SIDE_SUBSCRIBER].status.c_str());
+    out[0] = '\0';
+    text_append(out, out_size, head);
+    text_append(out, out_size, statuses);
+    for (int i = 2; i < run_argc; ++i) {
+        text_append(out, out_size, run_argv[i]);
+        text_append(out, out_size, " ");
+    }
+    text_append(out, out_size, "\n");
+}
+
+void finish_run() {
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char line[1024];
+    build_summary_line(t, line, sizeof line);
+    if (report_file != nullptr) {
+        fputs(line, report_file);
+        fflush(report_file);
+        fclose(report_file);
+        report_file = nullptr;
+    }
+    if (trace_file != nullptr) {
+        fflush(trace_file);
+        fclose(trace_file);
+        trace_file = nullptr;
+    }
+}

@@ -1,0 +1,82 @@
+// write_msg_line and trace_printf: where each message goes, and the trace file's writer.
+#include "run/msg_writer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "msg/issue_msg.h"
+#include "run/fixed_text.h"
+#include "run/run_files.h"
+
+namespace {
+
+constexpr size_t kMsgLineSize = 3200;
+constexpr size_t kTraceBufferSize = 65408;
+
+// Messages that can come before the trace file is open: console only.
+constexpr int kConsoleOnly[] = {701, 712, 734, 736, 737, 738, 739, 740, 741};
+
+bool is_usage(int n) { return n >= 774 && n <= 789; }
+
+bool console_only(int n) {
+    for (int c : kConsoleOnly)
+        if (c == n) return true;
+    return false;
+}
+
+// The text after the 10-character identifier.
+const char* without_identifier(const char* text) {
+    size_t n = strlen(text);
+    return text + (n < 10 ? n : 10);
+}
+
+}  // namespace
+
+void build_stamp(const struct tm& t, char out[21]) {
+    char text[64];
+    snprintf(text, sizeof text, "%04d-%02d-%02d-%02d:%02d:%02d ", (t.tm_year + 1900) % 10000,
+             (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100,
+             t.tm_sec % 100);
+    out[0] = '\0';
+    text_append(out, 21, text);
+}
+
+void write_msg_line() {
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char stamp[21];
+    build_stamp(t, stamp);
+
+    const current_msg_t& m = current_msg;
+    if (is_usage(m.number)) {
+        fputs(without_identifier(m.text.c_str()), stdout);
+        fputs("\n", stdout);
+        return;
+    }
+    char line[kMsgLineSize] = {};
+    text_append(line, sizeof line, stamp);
+    text_append(line, sizeof line, m.text.c_str());
+    fputs(line, stdout);
+    fputs("\n", stdout);
+    if (!console_only(m.number)) trace_printf("\n%s", line);
+}
+
+void trace_printf(const char* format, ...) {
+    if (!trace_on) return;
+    static char text[kTraceBufferSize];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    size_t len = strnlen(text, sizeof text);
+    if (trace_file != nullptr) {
+        for (size_t done = 0; done < len; done += kTracePiece) {
+            size_t piece = len - done < kTracePiece ? len - done : kTracePiece;
+            fwrite(text + done, 1, piece, trace_file);
+        }
+    }
+    fflush(stdout);
+}

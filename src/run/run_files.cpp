@@ -1,0 +1,141 @@
+// open_run_files and the banner pieces of the report and trace files.
+#include "run/run_files.h"
+
+#include <cstring>
+
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+fixed_text<79> run_file_base;
+fixed_text<89> file_name;
+FILE* report_file = nullptr;
+FILE* trace_file = nullptr;
+bool trace_on = true;
+
+namespace {
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct tm local_now() {
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    return t;
+}
+
+void write_banner(FILE* f, const char* star_line, const char* title, const char* date_text) {
+    char line[kBannerWidth + 2];
+    fputs(star_line, f);
+    build_centred_line(title, line);
+    fputs(line, f);
+    build_centred_line(date_text, line);
+    fputs(line, f);
+    fputs(star_line, f);
+}
+
+int cannot_open(const char* name) {
+    file_name.set(name);
+    msg_snapshot();
+    issue_msg(734);
+    write_msg_line();
+    return 4;
+}
+
+// The two header lines of a new report: the message texts without their identifiers.
+void write_report_header(int number) {
+    issue_msg(number);
+    const char* text = current_msg.text.c_str();
+    size_t n = strlen(text);
+    fputs(text + (n < 10 ? n : 10), report_file);
+    fputs("\n", report_file);
+}
+
+}  // namespace
+
+void build_date_text(const struct tm& t, char out[21]) {
+    char text[64];
+    snprintf(text, sizeof text, "%s %02d %04d %02d:%02d:%02d", kMonths[t.tm_mon % 12],
+             t.tm_mday % 100, (t.tm_year + 1900) % 10000, t.tm_hour % 100, t.tm_min % 100,
+             t.tm_sec % 100);
+    out[0] = '\0';
+    text_append(out, 21, text);
+}
+
+void build_run_file_base(const char* command, const struct tm& t, fixed_text<79>& out) {
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "_%04d%02d%02d_%02d%02d", (t.tm_year + 1900) % 10000,
+             (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100);
+    out.set(command);
+    out.append(stamp);
+}
+
+void build_centred_line(const char* text, char out[kBannerWidth + 2]) {
+    // Between the two stars: (78 - L) / 2 blanks, the text, and one blank fewer (one more
+    // when 78 - L is odd), so that every line is 79 characters wide.
+    const size_t inner = kBannerWidth - 1;
+    size_t len = strnlen(text, inner - 1);
+    size_t before = (inner - len) / 2;
+    size_t after = inner - len - before - 1;
+    size_t pos = 0;
+    out[pos++] = '*';
+    memset(out + pos, ' ', before);
+    pos += before;
+    memcpy(out + pos, text, len);
+    pos += len;
+    memset(out + pos, ' ', after);
+    pos += after;
+    out[pos++] = '*';
+    out[pos++] = '\n';
+    out[pos] = '\0';
+}
+
+int open_run_files() {
+    struct tm t = local_now();
+    char date_text[21];
+    build_date_text(t, date_text);
+    char star_line[kBannerWidth + 2];
+    memset(star_line, '*', kBannerWidth);
+    star_line[kBannerWidth] = '\n';
+    star_line[kBannerWidth + 1] = '\0';
+    t = local_now();
+    build_run_file_base(run_parms.command.c_str(), t, run_file_base);
+
+    fixed_text<89> report_name, trace_name;
+    report_name.set(run_file_base);
+    report_name.append(".RPT");
+    trace_name.set(run_file_base);
+    trace_name.append(".TRC");
+
+    fixed_text<40> title;
+    title.set(run_parms.command);
+    title.append(" ACTION REPORT");
+    FILE* probe = fopen(report_name.c_str(), "r");
+    if (probe != nullptr) {
+        fclose(probe);
+        report_file = fopen(report_name.c_str(), "a");
+        if (report_file == nullptr) return cannot_open(report_name.c_str());
+    } else {
+        report_file = fopen(report_name.c_str(), "a");
+        if (report_file == nullptr) return cannot_open(report_name.c_str());
+        write_banner(report_file, star_line, title.c_str(), date_text);
+        write_report_header(731);
+        write_report_header(732);
+        for (size_t i = 0; i < kDashWidth; ++i) fputc('-', report_file);
+        fputc('\n', report_file);
+    }
+
+    trace_file = fopen(trace_name.c_str(), "w");
+    if (trace_file == nullptr) return cannot_open(trace_name.c_str());
+    title.set(run_parms.command);
+    title.append(" ACTION TRACE");
+    write_banner(trace_file, star_line, title.c_str(), date_text);
+    msg_snapshot();
+    issue_msg(756);
+    write_msg_line();
+    issue_msg(757);
+    write_msg_line();
+    return 0;
+}

@@ -1,0 +1,6 @@
+// Storage of the run parameters and of the command line they came from.
+#include "run/run_parms.h"
+
+run_parms_t run_parms;
+int run_argc = 0;
+char** run_argv = nullptr;

@@ -1,0 +1,173 @@
+// The command-line parser: each fault with its one message and shown text, the order of the
+// checks, the accepted forms and the values they leave in the run parameters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/command_line.h"
+#include "run/run_parms.h"
+#include "test_support.h"
+
+namespace {
+
+struct Parsed {
+    int rc;
+    std::string out;
+};
+
+Parsed parse(const std::vector<std::string>& args) {
+    std::vector<std::string> owned = {"rzvmig"};
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    int rc = parse_command_line(static_cast<int>(owned.size()), argv.data());
+    return {rc, testing::internal::GetCapturedStdout()};
+}
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override {
+        ut::reset_state();
+        ut::open_test_catalog(dir.path);
+    }
+    ut::TempDir dir;
+};
+
+struct Fault {
+    std::vector<std::string> args;
+    int message;
+    std::string shown;  // the message's field as the test catalog shows it
+};
+
+TEST_F(CommandLine, EachFaultGivesItsOneMessage) {
+    const std::string long_value(200, 'Q');
+    const std::vector<Fault> cases = {
+        {{"D=X", "MIGRATE", "S=Y"}, 736, ""},
+        {{"MIGRATE", "D=A", "S=B", "JUNK"}, 738, "<JUNK>"},
+        {{"MIGRATE", "D=A", "S=B", "J"}, 738, "<J>"},
+        {{"MIGRATE", "D=A", "S=B", ""}, 738, "<>"},
+        {{"MIGRATE", "D=A", "S=B", "X=1"}, 740, "<X=>"},
+        {{"COPY", "D=A", "S=B"}, 739, ""},
+        {{"migrates", "D=A", "S=B"}, 739, ""},
+        {{"", "D=A", "S=B"}, 739, ""},
+        {{"MIGRATE", "D=A", "C=B", "T=C"}, 741, ""},
+        {{"MIGRATE", "D=A", "S=B", "V=1", "V=2"}, 741, ""},
+        {{"MIGRATE", "D=A", "D=B", "S=B"}, 741, ""},
+        {{"MIGRATE", "S=A", "S=B", "V=1"}, 741, ""},
+        {{"MIGRATE", "S=A", "C=B", "T=C"}, 741, ""},
+        {{"MIGRATE", "D=A", "S=B", "U=C"}, 741, ""},
+        {{"MIGRATE", "D=A", "S=9AB"}, 740, "<9AB>"},
+        {{"MIGRATE", "D=A", "S="}, 740, "<>"},
+        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, 701, "<ABCDEFGHI>"},
+        {{"FALLBACK", "D=A", "S=B", "V=1A"}, 712, "<1A>"},
+        {{"FALLBACK", "D=A", "S=B", "V=-1"}, 712, "<-1>"},
+        // lower case is upper-cased before anything is checked or shown
+        {{"cleanup", "d=a", "s=b", "v=1a"}, 712, "<1A>"},
+        // over-long values: refused by message, shown as typed (cut at the shown width)
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, 701,
+         "<ABCDEFGHIJKLMNOPQRS>"},
+        {{"MIGRATE", "D=A", "C=X", "T=Y", "U=" + long_value}, 701,
+         "<" + std::string(80, 'Q') + ">"},
+        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 712, "<123456789>"},
+        {{"MIGRATE", "D=A", "S=B", "V=32768"}, 712, "<32768>"},
+        {{"MIGRATE", "D=A", "S=B", "V=" + long_value}, 712, "<" + std::string(80, 'Q') + ">"},
+        {{"MIGRATE", "D=A", "S=B", "JUNK" + long_value}, 738,
+         "<JUNK" + std::string(76, 'Q') + ">"},
+        // order of the value checks: D=, S=, C=, T=, U=, then V=
+        {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, 701, "<ABCDEFGHI>"},
+        {{"MIGRATE", "D=A", "S=9", "V=X"}, 740, "<9>"},
+        {{"MIGRATE", "V=X", "D=A", "C=TOOLONGNAME", "T=1", "U=U"}, 701, "<TOOLONGNAME>"},
+        {{"MIGRATE", "D=A", "C=C", "T=1", "U=9"}, 740, "<1>"},
+        {{"MIGRATE", "D=A", "C=C", "T=T", "U=9"}, 740, "<9>"},
+        {{"MIGRATE", "D=A", "C=C", "T=T", "U="}, 740, "<>"},
+        // the combination is checked before any value
+        {{"MIGRATE", "D=9", "S=A", "S=B"}, 741, ""},
+        // the keyword check comes before the combination check
+        {{"MIGRATE", "D=A", "Q=B"}, 740, "<Q=>"},
+    };
+    for (const Fault& c : cases) {
+        std::string cmd;
+        for (const auto& a : c.args) cmd += a + " ";
+        SCOPED_TRACE(cmd);
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.rc, 4);
+        auto msgs = ut::console_messages(p.out);
+        ASSERT_EQ(ut::numbers_of(msgs), std::vector<int>{c.message}) << p.out;
+        EXPECT_EQ(msgs[0].text, c.shown);
+    }
+}
+
+TEST_F(CommandLine, MoreThanSevenArgumentsEchoTheCommandLine) {
+    Parsed p = parse({"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"});
+    EXPECT_EQ(p.rc, 4);
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), std::vector<int>{737});
+    // echoed as given (not upper-cased yet), program name first, no line end
+    std::string echo = "rzvmig MIGRATE D=A S=B C=X T=Y U=Z V=1 S=Q ";
+    ASSERT_GE(p.out.size(), echo.size());
+    EXPECT_EQ(p.out.substr(p.out.size() - echo.size()), echo);
+}
+
+TEST_F(CommandLine, FewerThanThreeArgumentsShowTheUsage) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"MIGRATE"}, {"MIGRATE", "D=X"}}) {
+        Parsed p = parse(args);
+        EXPECT_EQ(p.rc, 4);
+        // 16 lines without stamp or identifier, an empty line after the 3rd, 4th, 6th, 9th
+        std::string expected;
+        for (int n = 774; n <= 789; ++n) {
+            expected += "\n";
+            if (n == 776 || n == 777 || n == 779 || n == 782) expected += "\n";
+        }
+        EXPECT_EQ(p.out, expected);
+    }
+}
+
+struct Accepted {
+    std::vector<std::string> args;
+    const char *command, *migdb, *version, *data, *cntl, *routing, *subscriber;
+};
+
+TEST_F(CommandLine, AcceptedFormsFillTheRunParameters) {
+    const std::vector<Accepted> cases = {
+        {{"migrate", "d=mig1", "s=srv1"}, "MIGRATE", "MIG1", "", "SRV1", "", "", ""},
+        {{"FALLBACK", "D=A", "S=B", "C=X", "T=Y", "U=Z"}, "FALLBACK", "A", "", "B", "X", "Y", "Z"},
+        {{"CLEANUP", "C=X", "D=A", "T=Y", "U=ABCDEFGHIJKLMNOPQR"}, "CLEANUP", "A", "", "", "X", "Y",
+         "ABCDEFGHIJKLMNOPQR"},
+        // S= may repeat beside C=, T=, U=: the last value counts
+        {{"MIGRATE", "D=A", "S=B1", "C=X", "T=Y", "U=Z", "S=B2"}, "MIGRATE", "A", "", "B2", "X", "Y", "Z"},
+        // an empty V= counts as not given; V= is kept as typed
+        {{"MIGRATE", "D=A", "S=B", "V="}, "MIGRATE", "A", "", "B", "", "", ""},
+        {{"MIGRATE", "D=A", "S=B", "V=007"}, "MIGRATE", "A", "007", "B", "", "", ""},
+        {{"MIGRATE", "D=A", "S=B", "V=32767"}, "MIGRATE", "A", "32767", "B", "", "", ""},
+        {{"MIGRATE", "D=ABCDEFGH", "S=ABCDEFGH"}, "MIGRATE", "ABCDEFGH", "", "ABCDEFGH", "", "", ""},
+    };
+    for (const Accepted& c : cases) {
+        std::string cmd;
+        for (const auto& a : c.args) cmd += a + " ";
+        SCOPED_TRACE(cmd);
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.rc, 0) << p.out;
+        EXPECT_EQ(p.out, "");
+        EXPECT_STREQ(run_parms.command.c_str(), c.command);
+        EXPECT_STREQ(run_parms.migdb_name.c_str(), c.migdb);
+        EXPECT_STREQ(run_parms.version_text.c_str(), c.version);
+        EXPECT_STREQ(run_parms.data_srvr.c_str(), c.data);
+        EXPECT_STREQ(run_parms.cntl_srvr.c_str(), c.cntl);
+        EXPECT_STREQ(run_parms.routing_srvr.c_str(), c.routing);
+        EXPECT_STREQ(run_parms.subscriber.c_str(), c.subscriber);
+    }
+}
+
+TEST_F(CommandLine, ArgumentsAreUpperCasedInPlace) {
+    std::vector<std::string> owned = {"rzvmig", "migrate", "d=mig1", "s=srv1"};
+    std::vector<char*> argv;
+    for (auto& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(parse_command_line(4, argv.data()), 0);
+    EXPECT_STREQ(argv[2], "D=MIG1");
+    EXPECT_STREQ(argv[3], "S=SRV1");
+}
+
+}  // namespace

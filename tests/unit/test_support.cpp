@@ -1,0 +1,176 @@
+// Shared pieces of the unit tests (see test_support.h).
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db/db_helpers.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_catalog.h"
+#include "msg/msg_context.h"
+#include "msg/msg_fields.h"
+#include "run/command_line.h"
+#include "run/dispatch.h"
+#include "run/run_files.h"
+#include "run/run_parms.h"
+
+namespace fs = std::filesystem;
+
+namespace ut {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "rzvmig-unit-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    char* made = mkdtemp(buf.data());
+    if (made != nullptr) path = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+}
+
+InDir::InDir(const std::string& dir) : previous(fs::current_path().string()) {
+    fs::current_path(dir);
+}
+
+InDir::~InDir() { fs::current_path(previous); }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+void open_test_catalog(const std::string& dir, const std::map<int, std::string>& overrides) {
+    std::string src = "$set 1\n";
+    for (int n = 700; n <= 789; ++n) {
+        std::string text;
+        auto o = overrides.find(n);
+        if (o != overrides.end()) {
+            text = o->second;
+        } else {
+            msg_field f[kMaxMsgFields];
+            int count = msg_fields_of(n, f);
+            text = "RZV2" + std::to_string(n) + "E: ";
+            for (int i = 0; i < count; ++i) text += "<%s>";
+        }
+        if (!text.empty()) src += std::to_string(n) + " " + text + "\n";
+    }
+    write_file(dir + "/test.msg", src);
+    Proc p = run(RZV_TEST_GENCAT, {dir + "/test.cat", dir + "/test.msg"}, dir);
+    ASSERT_EQ(p.exit_code, 0) << p.err;
+    ASSERT_EQ(msg_catalog_open_file((dir + "/test.cat").c_str()), 0);
+}
+
+TraceCapture::TraceCapture() : file(tmpfile()) {
+    trace_file = static_cast<FILE*>(file);
+    trace_on = true;
+}
+
+TraceCapture::~TraceCapture() {
+    trace_file = nullptr;
+    fclose(static_cast<FILE*>(file));
+}
+
+std::string TraceCapture::text() {
+    FILE* f = static_cast<FILE*>(file);
+    fflush(f);
+    long end = ftell(f);
+    std::string s(static_cast<size_t>(end), '\0');
+    rewind(f);
+    size_t got = fread(s.data(), 1, s.size(), f);
+    s.resize(got);
+    fseek(f, 0, SEEK_END);
+    return s;
+}
+
+std::vector<ConsoleMsg> console_messages(const std::string& out) {
+    std::vector<ConsoleMsg> msgs;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 30 || line[4] != '-' || line[19] != ' ' ||
+            line.compare(20, 4, "RZV2") != 0)
+            continue;
+        msgs.push_back({std::atoi(line.substr(24, 3).c_str()), line.substr(30)});
+    }
+    return msgs;
+}
+
+std::vector<int> numbers_of(const std::vector<ConsoleMsg>& msgs) {
+    std::vector<int> n;
+    for (const auto& m : msgs) n.push_back(m.number);
+    return n;
+}
+
+Proc run(const std::string& program, const std::vector<std::string>& args,
+         const std::string& cwd, const std::map<std::string, std::string>& env) {
+    Proc r;
+    std::string out_path = (fs::temp_directory_path() / ("rzvmig-unit-out-" + std::to_string(getpid()))).string();
+    std::string err_path = out_path + ".err";
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr) ||
+            !freopen("/dev/null", "r", stdin) || chdir(cwd.c_str()) != 0)
+            _exit(126);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return r;
+}
+
+void reset_state() {
+    run_parms = run_parms_t{};
+    parm_text.clear();
+    file_name.clear();
+    run_file_base.clear();
+    msg_context = msg_context_t{};
+    alias_server.clear();
+    section_server.clear();
+    side_outcomes[0] = {0, {"-"}};
+    side_outcomes[1] = {0, {"-"}};
+    sql_rc = 0;
+    last_sqlstate.clear();
+    last_sqlcode = 0;
+    last_sqlerrml = 0;
+    last_sqlerrmc.clear();
+    last_sqlerrp.clear();
+    current_server.clear();
+    target_server.clear();
+    srvr_name.clear();
+    connected_server.clear();
+    server_role.clear();
+    table_name.clear();
+    object_exists = 0;
+    object_type.clear();
+}
+
+}  // namespace ut
