@@ -1,0 +1,95 @@
+// Scenario harness: a temporary instance built with the real `zbk` tool and the ddl/ scripts,
+// the real `rzvmig` binary run in it, and readers for what a run leaves behind.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+struct ProcResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments in `cwd`, with `env` added to the inherited environment.
+ProcResult run_process(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd,
+                       const std::map<std::string, std::string>& env = {});
+
+// The outcome of one rzvmig run: exit code, console, run files.
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+    std::string trace;   // the .TRC file of the run, empty when none was written
+    std::string report;  // the .RPT file, empty when none was written
+    std::vector<std::string> files;  // names of the files in the run directory afterwards
+
+    // Message numbers of the console lines, in order.
+    std::vector<int> messages() const;
+    // The last line of the report that is not part of the banner (the summary line).
+    std::string summary() const;
+};
+
+// Message numbers of stamped console lines ("YYYY-MM-DD-HH:MM:SS RZV2nnnE: ...").
+std::vector<int> message_numbers(const std::string& console);
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class Instance {
+public:
+    // A new temporary folder holding the instance (folder zbk/) and the run directory. The
+    // environment's user is `user`; its password file is written for rzvmig runs.
+    explicit Instance(const std::string& user = "DBA1", const std::string& password = "s3cret");
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    const std::string& user() const { return user_; }
+
+    // zbk with the given arguments on this instance; fails the test when it exits non-zero
+    // unless `may_fail`.
+    ProcResult zbk(const std::vector<std::string>& args, bool may_fail = false) const;
+
+    // A server of the platform ("host", "midrange", "workstation") with the instance's user
+    // registered with the password.
+    void create_server(const std::string& name, const std::string& platform) const;
+    void set_default_server(const std::string& name) const;
+    // Runs a script of ddl/ (file name relative to ddl/) or an inline script at a server.
+    void ddl(const std::string& server, const std::string& script,
+             const std::string& schema = "") const;
+    void sql(const std::string& server, const std::string& script,
+             const std::string& schema = "") const;
+    // Rows of a SELECT as text (NULL as \N, bytes as X'..'), via `zbk sql --tsv`.
+    Rows query(const std::string& server, const std::string& select) const;
+    // Type letter of an object in the server's catalog ("T", "V"), empty when it does not exist.
+    std::string object_type(const std::string& server, const std::string& owner,
+                            const std::string& name) const;
+
+    // The password file of the run directory.
+    void write_password_file(const std::string& content) const;
+    void remove_password_file() const;
+
+    // Runs rzvmig in the run directory with TZ fixed; removes run files of earlier runs first
+    // unless `keep_files`.
+    RunResult rzvmig(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {},
+                     bool keep_files = false) const;
+
+private:
+    std::filesystem::path dir_;
+    std::string user_;
+    std::string password_;
+};
+
+// Paths of the programs and the scripts under test.
+std::string rzvmig_path();
+std::string zbk_path();
+std::filesystem::path ddl_dir();
+
+}  // namespace scenario
