@@ -1,0 +1,82 @@
+// Fault injection: OP#K=STATE and OP~WORD=STATE rules, `any`, the announcement on standard
+// error, and an injected failure leaving everything as it was.
+#include <cstdlib>
+
+#include "faults.h"
+#include "fixture.h"
+
+namespace rt {
+namespace {
+
+class Faults : public Runtime {
+protected:
+    void SetUp() override {
+        Runtime::SetUp();
+        make_server("SRV1");
+        admin_sql("SRV1", "CREATE TABLE T (K CHAR(4));");
+    }
+    void use(const char* rules) {
+        setenv("ZBK_FAULTS", rules, 1);
+        zbk::faults::reload();
+    }
+};
+
+TEST_F(Faults, NthOperationOfAKindFails) {
+    use("commit#2=40001");
+    ASSERT_EQ(connect("SRV1"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('a')"), "00000");
+    EXPECT_EQ(commit(), "00000");
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "00000");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(commit(), "40001");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ca.sqlcode, -911);
+    EXPECT_EQ(err.rfind("zbk: fault injected: commit#2=40001", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    // Nothing of the COMMIT happened: the work is still open, and the next commit takes it.
+    EXPECT_EQ(connect("SRV1"), "0A001");
+    EXPECT_EQ(commit(), "00000");
+    EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T").size(), 2u);
+}
+
+TEST_F(Faults, WordRuleMatchesStatementTextOfTheSlot) {
+    use("prepare~QMXSNAP_UOW=42704,fetch~FROM T=58004");
+    ASSERT_EQ(connect("SRV1"), "00000");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(prepare(1, "SELECT * FROM RZV.QMXSNAP_UOW"), "42704");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("zbk: fault injected: prepare~QMXSNAP_UOW=42704"), std::string::npos) << err;
+    EXPECT_EQ(prepare(2, "SELECT K FROM T"), "00000");
+    EXPECT_EQ(open(2), "00000");
+    char k[5];
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(fetch(2, {char_value(k, sizeof k)}), "58004");
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Faults, AnyCountsEveryOperationButResetAndRollback) {
+    // connect(1) immediate(2) rollback(-) reset(-) connect(3) prepare(4)
+    use("any#4=58004");
+    ASSERT_EQ(connect("SRV1"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('a')"), "00000");
+    EXPECT_EQ(rollback(), "00000");
+    zbk_connect_reset(&ca);
+    EXPECT_EQ(connect("SRV1"), "00000");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "58004");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("any#4=58004 on prepare"), std::string::npos) << err;
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "00000");
+}
+
+TEST_F(Faults, ConnectCanBeFailed) {
+    use("connect~SRV1=08001");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(connect("SRV1"), "08001");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("pw1"), std::string::npos) << "no password in the announcement";
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "08003");
+}
+
+}  // namespace
+}  // namespace rt

@@ -1,0 +1,205 @@
+// Runtime test fixture: temporary instances, embedded-SQL call wrappers, the tool runner.
+#include "fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "faults.h"
+
+namespace fs = std::filesystem;
+
+namespace rt {
+
+Proc run_tool(const fs::path& instance, const std::vector<std::string>& args,
+              const std::string& input, const std::map<std::string, std::string>& env) {
+    Proc r;
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return r;
+    std::vector<std::string> full = {ZBK_TEST_TOOL, "--instance", instance.string()};
+    full.insert(full.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            ::close(fd);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& a : full) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
+    }
+    ::close(in_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    char buf[4096];
+    while (open_fds > 0 && poll(fds, 2, -1) >= 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string state(const sqlca& ca) { return std::string(ca.sqlstate, 5); }
+
+std::vector<std::string> tokens(const sqlca& ca) {
+    std::vector<std::string> out(1);
+    for (int i = 0; i < ca.sqlerrml; ++i) {
+        if (ca.sqlerrmc[i] == '\xFF')
+            out.emplace_back();
+        else
+            out.back() += ca.sqlerrmc[i];
+    }
+    return out;
+}
+
+void Runtime::SetUp() {
+    std::random_device rd;
+    for (int i = 0; i < 100 && dir_.empty(); ++i) {
+        fs::path p = fs::temp_directory_path() / ("zbk-rt-" + std::to_string(rd()));
+        if (fs::create_directory(p)) dir_ = p;
+    }
+    instance_ = dir_ / "zbk";
+    setenv("ZBK_INSTANCE", instance_.c_str(), 1);
+    setenv("ZBK_LOCK_TIMEOUT_MS", "200", 1);
+    unsetenv("ZBK_FAULTS");
+    zbk::faults::reload();
+    ASSERT_TRUE(zbk::admin::init(instance_).ok());
+    ASSERT_TRUE(zbk::admin::set_config(instance_, "user", "DBA1").ok());
+}
+
+void Runtime::TearDown() {
+    zbk_connect_reset(&ca);
+    unsetenv("ZBK_FAULTS");
+    zbk::faults::reload();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void Runtime::make_server(const std::string& name, const std::string& platform) {
+    zbk::admin::Status s = zbk::admin::create_server(instance_, name, platform);
+    ASSERT_TRUE(s.ok()) << s.message;
+    s = zbk::admin::set_user(instance_, name, "DBA1", "pw1");
+    ASSERT_TRUE(s.ok()) << s.message;
+}
+
+void Runtime::admin_sql(const std::string& server, const std::string& script) {
+    zbk::admin::Status s = zbk::admin::run_sql(instance_, server, "", zbk::admin::split_script(script),
+                                               nullptr);
+    ASSERT_TRUE(s.ok()) << s.sqlstate << " " << s.message;
+}
+
+Rows Runtime::admin_query(const std::string& server, const std::string& select) {
+    Rows rows;
+    zbk::admin::Status s = zbk::admin::run_sql(
+        instance_, server, "", {select}, [&](const zbk::admin::StatementResult& r) {
+            for (const auto& row : r.rows) {
+                std::vector<std::string> line;
+                for (const auto& c : row)
+                    line.push_back(c.kind == zbk::admin::Cell::Kind::Null ? "\\N" : c.value);
+                rows.push_back(line);
+            }
+        });
+    EXPECT_TRUE(s.ok()) << s.sqlstate << " " << s.message;
+    return rows;
+}
+
+std::string Runtime::connect(const std::string& server, const std::string& user,
+                             const std::string& password) {
+    zbk_connect_to(&ca, server.c_str(), user.c_str(), password.c_str());
+    return state(ca);
+}
+
+std::string Runtime::immediate(const std::string& text) {
+    zbk_execute_immediate(&ca, text.c_str(), static_cast<int>(text.size()));
+    return state(ca);
+}
+
+std::string Runtime::prepare(int slot, const std::string& text) {
+    zbk_prepare(&ca, slot, text.c_str(), static_cast<int>(text.size()));
+    return state(ca);
+}
+
+std::string Runtime::execute(int slot, std::vector<zbk_value> in) {
+    zbk_execute(&ca, slot, in.data(), static_cast<int>(in.size()));
+    return state(ca);
+}
+
+std::string Runtime::open(int slot, std::vector<zbk_value> in) {
+    zbk_open(&ca, slot, in.data(), static_cast<int>(in.size()));
+    return state(ca);
+}
+
+std::string Runtime::fetch(int slot, std::vector<zbk_value> out) {
+    zbk_fetch(&ca, slot, out.data(), static_cast<int>(out.size()));
+    return state(ca);
+}
+
+std::string Runtime::close(int slot) {
+    zbk_close(&ca, slot);
+    return state(ca);
+}
+
+std::string Runtime::commit() {
+    zbk_commit(&ca);
+    return state(ca);
+}
+
+std::string Runtime::rollback() {
+    zbk_rollback(&ca);
+    return state(ca);
+}
+
+Rows Runtime::query(const std::string& select, int columns) {
+    Rows rows;
+    EXPECT_EQ(prepare(64, select), "00000") << select;
+    EXPECT_EQ(open(64), "00000") << select;
+    std::vector<std::vector<char>> bufs(static_cast<size_t>(columns), std::vector<char>(256));
+    std::vector<int16_t> inds(static_cast<size_t>(columns));
+    std::vector<zbk_value> out;
+    for (int i = 0; i < columns; ++i)
+        out.push_back(char_value(bufs[static_cast<size_t>(i)].data(), 256, &inds[static_cast<size_t>(i)]));
+    while (fetch(64, out) == "00000") {
+        std::vector<std::string> row;
+        for (int i = 0; i < columns; ++i)
+            row.push_back(inds[static_cast<size_t>(i)] < 0 ? "\\N" : bufs[static_cast<size_t>(i)].data());
+        rows.push_back(row);
+    }
+    EXPECT_EQ(state(ca), "02000");
+    close(64);
+    return rows;
+}
+
+zbk_value char_value(char* buf, int size, int16_t* ind) {
+    return zbk_value{ZBK_CHAR, static_cast<int16_t>(size), buf, ind};
+}
+zbk_value int_value(int32_t* v, int16_t* ind) { return zbk_value{ZBK_INTEGER, 4, v, ind}; }
+zbk_value small_value(int16_t* v, int16_t* ind) { return zbk_value{ZBK_SMALLINT, 2, v, ind}; }
+
+}  // namespace rt

@@ -1,0 +1,253 @@
+// The admin interface: instance set-up, configuration, server files, users and running SQL as
+// the owner of the files.
+#include "zbk/admin.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+
+#include "instance.h"
+#include "names.h"
+#include "password.h"
+#include "server_file.h"
+#include "session.h"
+#include "translate.h"
+
+namespace fs = std::filesystem;
+
+namespace zbk::admin {
+
+namespace {
+
+Status status_of(const Outcome& o) {
+    Status s;
+    s.sqlstate = o.sqlstate;
+    s.sqlcode = o.sqlcode;
+    s.message = o.message;
+    return s;
+}
+
+Status fail(std::string_view state, std::vector<std::string> tokens, std::string message = {}) {
+    return status_of(failure(state, std::move(tokens), std::move(message)));
+}
+
+// A server name as stored, or the failure naming it.
+std::optional<std::string> server_name(std::string_view name, Status& why) {
+    Outcome o;
+    std::optional<std::string> n = check_short_name(name, &o);
+    if (!n) why = status_of(o);
+    return n;
+}
+
+Status need_instance(const fs::path& instance) {
+    std::error_code ec;
+    if (fs::is_directory(instance, ec)) return Status{};
+    std::string msg = "the instance " + instance.string() + " does not exist (create it with zbk init)";
+    return fail("58004", {msg}, msg);
+}
+
+std::vector<Cell> row_cells(const engine::Statement& row) {
+    std::vector<Cell> cells;
+    for (int i = 0; i < row.column_count(); ++i) {
+        Cell c;
+        switch (row.column_type(i)) {
+            case engine::ColumnType::Null: break;
+            case engine::ColumnType::Bytes:
+                c.kind = Cell::Kind::Bytes;
+                c.value = row.column_bytes(i);
+                break;
+            default:
+                c.kind = Cell::Kind::Text;
+                c.value = fetched_text(row, i);
+                break;
+        }
+        cells.push_back(std::move(c));
+    }
+    return cells;
+}
+
+// One statement of `zbk sql`, in slot 1: a SELECT is opened and fetched to its end.
+void run_one(Session& s, StatementResult& r) {
+    Outcome o = s.prepare(1, r.text);
+    if (o.ok() && s.slot_is_query(1)) {
+        r.is_query = true;
+        r.columns = s.column_names(1);
+        o = s.open_cursor(1, {});
+        while (o.ok()) {
+            const engine::Statement* row = nullptr;
+            Outcome f = s.fetch(1, row);
+            if (!row) {
+                if (!f.no_row()) o = f;
+                break;
+            }
+            r.rows.push_back(row_cells(*row));
+        }
+        s.close_cursor(1);
+    } else if (o.ok()) {
+        o = s.execute(1, {});
+        r.rows_affected = o.rows;
+    }
+    r.status = status_of(o);
+}
+
+}  // namespace
+
+fs::path default_instance() { return instance_dir(); }
+
+Status init(const fs::path& instance) {
+    std::error_code ec;
+    fs::create_directories(instance / "servers", ec);
+    if (ec) {
+        std::string msg = "cannot create " + instance.string() + ": " + ec.message();
+        return fail("58004", {msg}, msg);
+    }
+    fs::path conf = config_file(instance);
+    if (!fs::exists(conf, ec) && !write_file_atomic(conf, "")) {
+        std::string msg = "cannot write " + conf.string();
+        return fail("58004", {msg}, msg);
+    }
+    return Status{};
+}
+
+Status read_config(const fs::path& instance, Config& out) {
+    zbk::Config c;
+    Outcome o = load_config(instance, c);
+    out = Config{c.user, c.default_server};
+    return status_of(o);
+}
+
+Status set_config(const fs::path& instance, std::string_view key, std::string_view value) {
+    Status s = need_instance(instance);
+    if (!s.ok()) return s;
+    return status_of(zbk::set_config(instance, key, value));
+}
+
+Status create_server(const fs::path& instance, std::string_view name, std::string_view platform,
+                     std::string_view version) {
+    Status why;
+    std::optional<std::string> n = server_name(name, why);
+    if (!n) return why;
+    const Platform* p = platform_by_name(platform);
+    if (!p) {
+        std::string msg = "unknown platform \"" + std::string(platform) + "\" (" + platform_names() + ")";
+        return fail("22023", {std::string(platform)}, msg);
+    }
+    if (version.size() != 2 || !std::isdigit(static_cast<unsigned char>(version[0])) ||
+        !std::isdigit(static_cast<unsigned char>(version[1])))
+        return fail("22023", {std::string(version)},
+                    "the version must be two digits, not \"" + std::string(version) + "\"");
+    return status_of(create_server_file(instance, *n, *p, std::string(version)));
+}
+
+Status drop_server(const fs::path& instance, std::string_view name) {
+    Status why;
+    std::optional<std::string> n = server_name(name, why);
+    if (!n) return why;
+    fs::path file = server_file(instance, *n);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return fail("08001", {*n});
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::path side = file;
+        side += suffix;
+        fs::remove(side, ec);
+    }
+    if (!fs::remove(file, ec)) {
+        std::string msg = "cannot remove " + file.string() + ": " + ec.message();
+        return fail("58004", {msg}, msg);
+    }
+    return Status{};
+}
+
+Status list_servers(const fs::path& instance, std::vector<ServerEntry>& out) {
+    out.clear();
+    Status s = need_instance(instance);
+    if (!s.ok()) return s;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(instance / "servers", ec)) {
+        std::string file = e.path().filename().string();
+        if (file.size() < 4 || file.compare(file.size() - 3, 3, ".db") != 0) continue;
+        std::string name = file.substr(0, file.size() - 3);
+        if (check_short_name(name) == name) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    Status result;
+    for (const auto& name : names) {
+        ServerEntry entry;
+        entry.name = name;
+        engine::Registers regs;
+        std::unique_ptr<engine::Connection> conn;
+        ServerInfo info;
+        Outcome o = open_server(instance, name, &regs, conn, info);
+        if (o.ok()) {
+            entry.platform = info.platform->name;
+            entry.signature = info.signature;
+        } else {
+            entry.status = status_of(o);
+            if (result.ok()) result = entry.status;
+        }
+        out.push_back(std::move(entry));
+    }
+    return result;
+}
+
+Status set_user(const fs::path& instance, std::string_view server, std::string_view userid,
+                std::string_view password) {
+    Status why;
+    std::optional<std::string> n = server_name(server, why);
+    if (!n) return why;
+    std::optional<std::string> user = server_name(userid, why);
+    if (!user) return why;
+    if (password.empty()) return fail("22023", {"password"}, "the password is empty");
+    if (password.size() > 255) return fail("22023", {"password"}, "the password is longer than 255 bytes");
+    engine::Registers regs;
+    std::unique_ptr<engine::Connection> conn;
+    ServerInfo info;
+    Outcome o = open_server(instance, *n, &regs, conn, info);
+    if (!o.ok()) return status_of(o);
+    std::string verifier = make_verifier(password);
+    if (verifier.empty()) return fail("58004", {"cannot derive the password verifier"});
+    return status_of(store_verifier(*conn, *user, verifier));
+}
+
+std::vector<std::string> split_script(std::string_view script) { return sql::split_script(script); }
+
+Status run_sql(const fs::path& instance, std::string_view server, std::string_view schema,
+               const std::vector<std::string>& statements,
+               const std::function<void(const StatementResult&)>& each) {
+    Status why;
+    std::optional<std::string> n = server_name(server, why);
+    if (!n) return why;
+    std::string user;
+    if (schema.empty()) {
+        zbk::Config cfg;
+        Outcome o = load_config(instance, cfg);
+        if (!o.ok()) return status_of(o);
+        user = cfg.user;
+    } else {
+        std::optional<std::string> u = server_name(schema, why);
+        if (!u) return why;
+        user = *u;
+    }
+    std::unique_ptr<Session> s;
+    Outcome o = Session::open(instance, *n, user, user, s);
+    if (!o.ok()) return status_of(o);
+    Status result;
+    int number = 0;
+    for (const auto& text : statements) {
+        StatementResult r;
+        r.number = ++number;
+        r.text = text;
+        run_one(*s, r);
+        if (!r.status.ok() && result.ok()) result = r.status;
+        if (each) each(r);
+    }
+    if (!result.ok()) {
+        s->rollback();
+        return result;
+    }
+    return status_of(s->commit());
+}
+
+}  // namespace zbk::admin

@@ -1,0 +1,15 @@
+// The catalog views of a server, per platform: SQL over SQLite's own schema table, using only
+// built-in functions so that a plain sqlite3 shell can read the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "names.h"
+
+namespace zbk {
+
+// CREATE VIEW statements of the platform's catalog, in creation order.
+std::vector<std::string> catalog_views(const Platform& platform);
+
+}  // namespace zbk

@@ -1,0 +1,123 @@
+// The connection operations of the embedded-SQL interface: CONNECT (the environment's
+// connection), CONNECT TO with user id and password, CONNECT RESET.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "faults.h"
+#include "instance.h"
+#include "names.h"
+#include "password.h"
+#include "process.h"
+#include "sqlca.h"
+#include "zbk/zbkapp.h"
+
+namespace zbk {
+
+namespace {
+
+// The code page token of CONNECT and the signature shown when no server is connected.
+constexpr const char* kCodePage = "1208";
+constexpr const char* kClientSignature = "ZBK01010";
+
+std::string trimmed(const char* s) {
+    std::string v = s ? s : "";
+    size_t b = v.find_first_not_of(' ');
+    size_t e = v.find_last_not_of(' ');
+    return b == std::string::npos ? "" : v.substr(b, e - b + 1);
+}
+
+Outcome connection_report(const Session* s) {
+    Outcome o;
+    if (!s) {
+        o.tokens = {kCodePage, kClientSignature};
+        return o;
+    }
+    o.tokens = {kCodePage, s->server().signature, s->user(), s->server().name};
+    return o;
+}
+
+Outcome bad_login() {
+    Outcome o = failure("08001", {"24", "USERNAME AND/OR PASSWORD INVALID"},
+                        "Connection refused: the user id or password is not valid (reason 24).");
+    o.sqlcode = -30082;
+    return o;
+}
+
+Outcome fault(const std::string& state) { return failure(state, {"injected"}, "Injected fault."); }
+
+Outcome connect_query() {
+    ProcessState& p = process();
+    if (p.session) return connection_report(p.session.get());
+    std::filesystem::path instance = instance_dir();
+    Config cfg;
+    Outcome o = load_config(instance, cfg);
+    if (!o.ok()) return o;
+    if (cfg.default_server.empty()) return connection_report(nullptr);
+    std::unique_ptr<Session> s;
+    o = Session::open(instance, cfg.default_server, cfg.user, cfg.user, s);
+    if (!o.ok()) return o;
+    p.session = std::move(s);
+    return connection_report(p.session.get());
+}
+
+Outcome connect_to(const char* server_in, const char* user_in, const char* password) {
+    ProcessState& p = process();
+    if (p.session && p.session->work_open()) return failure("0A001");
+    std::string server_text = trimmed(server_in);
+    std::optional<std::string> server = check_short_name(server_text);
+    if (!server) return failure("08001", {server_text});
+    std::optional<std::string> user = check_short_name(trimmed(user_in));
+    if (!user) return bad_login();
+
+    std::filesystem::path instance = instance_dir();
+    std::unique_ptr<Session> s;
+    Outcome o = Session::open(instance, *server, *user, *user, s);
+    if (!o.ok()) return o;
+    std::string verifier;
+    o = read_verifier(s->connection(), *user, verifier);
+    if (!o.ok()) return o;
+    std::string_view pw = password ? std::string_view(password, strnlen(password, 256)) : "";
+    if (verifier.empty() || !check_password(s->server().file.string(), *user, verifier, pw))
+        return bad_login();
+    p.session = std::move(s);
+    o = connection_report(p.session.get());
+    o.errp = p.session->server().signature;
+    return o;
+}
+
+}  // namespace
+
+}  // namespace zbk
+
+using namespace zbk;
+
+extern "C" void zbk_connect_query(struct sqlca* ca) {
+    if (auto st = faults::check(faults::Op::Connect, "CONNECT")) return fill_sqlca(ca, fault(*st));
+    fill_sqlca(ca, connect_query());
+}
+
+extern "C" void zbk_connect_to(struct sqlca* ca, const char* server, const char* user,
+                               const char* password) {
+    if (auto st = faults::check(faults::Op::Connect, "CONNECT TO " + trimmed(server) + " USER " +
+                                                         trimmed(user)))
+        return fill_sqlca(ca, fault(*st));
+    fill_sqlca(ca, connect_to(server, user, password));
+}
+
+extern "C" void zbk_connect_reset(struct sqlca* ca) {
+    ProcessState& p = process();
+    if (p.session) {
+        Outcome o = p.session->commit();
+        if (!o.ok()) {
+            // CONNECT RESET never fails; work that cannot be committed is rolled back, and said.
+            std::fprintf(stderr,
+                         "zbk: CONNECT RESET: commit failed (SQLSTATE %s: %s); work rolled back\n",
+                         o.sqlstate.c_str(), o.message.c_str());
+            p.session->rollback();
+        }
+        p.session.reset();
+    }
+    fill_sqlca(ca, Outcome{});
+}

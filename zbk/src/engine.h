@@ -1,0 +1,89 @@
+// The storage engine behind the runtime: one small interface (open a server, prepare, step, read
+// columns, commit, roll back, map errors) so that another backend can stand beside SQLite later.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zbk::engine {
+
+// An engine failure already mapped to the runtime's terms.
+struct Error {
+    std::string sqlstate;  // e.g. "42704"
+    std::string token;     // the object, column or constraint named, or the engine's message
+    std::string message;   // the engine's own message text
+};
+
+enum class ColumnType { Null, Integer, Float, Text, Bytes };
+
+enum class Step { Row, Done, Failed };
+
+// One prepared engine statement. Parameters and columns are numbered from 0.
+class Statement {
+public:
+    virtual ~Statement() = default;
+    virtual int param_count() const = 0;
+    virtual void bind_null(int i) = 0;
+    virtual void bind_int(int i, int64_t v) = 0;
+    virtual void bind_text(int i, std::string_view v) = 0;
+    virtual void bind_bytes(int i, std::string_view v) = 0;
+    virtual void clear_bindings() = 0;
+
+    // Runs to the next row; on Failed, error() tells why.
+    virtual Step step() = 0;
+    virtual const Error& error() const = 0;
+    // Back to the start (closes the cursor); bindings are kept.
+    virtual void reset() = 0;
+    // True when the statement changes nothing (a query).
+    virtual bool read_only() const = 0;
+
+    virtual int column_count() const = 0;
+    virtual std::string column_name(int i) const = 0;
+    // The declared type of the column the value comes from ("CHAR(8)"), empty for expressions.
+    virtual std::string column_decltype(int i) const = 0;
+    virtual ColumnType column_type(int i) const = 0;
+    virtual int64_t column_int(int i) const = 0;
+    virtual double column_float(int i) const = 0;
+    virtual std::string column_text(int i) const = 0;
+    virtual std::string column_bytes(int i) const = 0;
+};
+
+// Values of the special registers as the connection's functions return them. The session sets
+// `statement_time` before each statement runs, so that a statement sees one value throughout.
+struct Registers {
+    std::string server;
+    std::string user;
+    std::string schema;
+    int64_t statement_time_us = 0;  // microseconds since the epoch
+};
+
+// One open server.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // nullptr with `err` set when the text cannot be prepared.
+    virtual std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) = 0;
+    // Runs a statement with no result (transaction control, schema set-up).
+    virtual bool exec(std::string_view sql, Error& err) = 0;
+    virtual bool begin(Error& err) = 0;
+    virtual bool commit(Error& err) = 0;
+    virtual void rollback() = 0;
+    virtual bool in_transaction() const = 0;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    virtual int64_t changes() const = 0;
+};
+
+enum class OpenMode { Existing, Create };
+
+// The SQLite backend: a server is one database file. `regs` must outlive the connection.
+std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenMode mode,
+                                        const Registers* regs, Error& err);
+
+// Milliseconds a statement waits for a lock held by another process before it fails with 57033:
+// ZBK_LOCK_TIMEOUT_MS when set, otherwise 10 seconds.
+int lock_timeout_ms();
+
+}  // namespace zbk::engine

@@ -1,0 +1,125 @@
+// ZBK_FAULTS: parsing the rules, counting operations and announcing injected failures.
+#include "faults.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace zbk::faults {
+
+namespace {
+
+constexpr int kOps = 8;
+
+// Rule OP names; index kOps is `any`.
+constexpr const char* kOpNames[kOps + 1] = {"connect", "prepare", "execute", "immediate",
+                                            "open",    "fetch",   "close",   "commit", "any"};
+
+struct Rule {
+    std::string text;  // as written, for the announcement
+    int op = 0;        // index into kOpNames
+    long nth = 0;      // OP#K: K; 0 for OP~WORD
+    std::string word;
+    std::string state;
+};
+
+struct State {
+    bool loaded = false;
+    bool enabled = false;
+    std::vector<Rule> rules;
+    long counts[kOps + 1] = {};
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+bool valid_state(std::string_view s) {
+    if (s.size() != 5) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool parse_rule(std::string_view text, Rule& r) {
+    size_t eq = text.rfind('=');
+    if (eq == std::string_view::npos) return false;
+    r.text = std::string(text);
+    r.state = std::string(text.substr(eq + 1));
+    if (!valid_state(r.state)) return false;
+    std::string_view left = text.substr(0, eq);
+    size_t mark = left.find_first_of("#~");
+    if (mark == std::string_view::npos) return false;
+    std::string_view op = left.substr(0, mark);
+    r.op = -1;
+    for (int i = 0; i <= kOps; ++i)
+        if (op == kOpNames[i]) r.op = i;
+    if (r.op < 0) return false;
+    std::string_view arg = left.substr(mark + 1);
+    if (arg.empty()) return false;
+    if (left[mark] == '~') {
+        r.word = std::string(arg);
+        return true;
+    }
+    for (char c : arg)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    r.nth = std::atol(std::string(arg).c_str());
+    return r.nth > 0;
+}
+
+void load(State& s) {
+    s = State{};
+    s.loaded = true;
+    const char* env = std::getenv("ZBK_FAULTS");
+    if (!env || !*env) return;
+    std::string_view all(env);
+    for (size_t start = 0; start <= all.size();) {
+        size_t comma = all.find(',', start);
+        std::string_view item =
+            all.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        if (!item.empty()) {
+            Rule r;
+            if (parse_rule(item, r))
+                s.rules.push_back(std::move(r));
+            else
+                std::fprintf(stderr, "zbk: ZBK_FAULTS: rule \"%.*s\" ignored\n",
+                             static_cast<int>(item.size()), item.data());
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    s.enabled = !s.rules.empty();
+}
+
+void announce(const Rule& r, int op, long nth, std::string_view text) {
+    std::string shown;
+    for (char c : text.substr(0, 160)) shown += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    std::fprintf(stderr, "zbk: fault injected: %s on %s #%ld%s%s\n", r.text.c_str(),
+                 kOpNames[op], nth, shown.empty() ? "" : ": ", shown.c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> check(Op op, std::string_view text) {
+    State& s = state();
+    if (!s.loaded) load(s);
+    if (!s.enabled) return std::nullopt;
+    int i = static_cast<int>(op);
+    long nth = ++s.counts[i];
+    long any = ++s.counts[kOps];
+    for (const auto& r : s.rules) {
+        if (r.op != i && r.op != kOps) continue;
+        long count = r.op == kOps ? any : nth;
+        bool hit = r.nth ? r.nth == count : text.find(r.word) != std::string_view::npos;
+        if (!hit) continue;
+        announce(r, i, nth, text);
+        return r.state;
+    }
+    return std::nullopt;
+}
+
+void reload() { load(state()); }
+
+}  // namespace zbk::faults

@@ -1,0 +1,22 @@
+// Fault injection for tests: ZBK_FAULTS holds comma-separated rules OP#K=STATE (the K-th
+// operation of that kind fails) and OP~WORD=STATE (every operation of that kind whose statement
+// text contains WORD fails). OP `any` counts every operation but CONNECT RESET and ROLLBACK.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zbk::faults {
+
+enum class Op { Connect, Prepare, Execute, Immediate, Open, Fetch, Close, Commit };
+
+// Counts the operation and returns the state to fail it with, when a rule says so; the failure
+// is announced on standard error ("zbk: fault injected: ..."). With ZBK_FAULTS unset this is a
+// test of one flag.
+std::optional<std::string> check(Op op, std::string_view text);
+
+// Reads ZBK_FAULTS anew and restarts the counts (for tests that change it in-process).
+void reload();
+
+}  // namespace zbk::faults

@@ -1,0 +1,39 @@
+// The instance: its directory (ZBK_INSTANCE or ./zbk), its zbk.conf and where its server files
+// live.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "states.h"
+
+namespace zbk {
+
+struct Config {
+    std::string user;            // authorization id of the environment's connection
+    std::string default_server;  // empty when not set
+};
+
+// ZBK_INSTANCE when set and not empty, else ./zbk.
+std::filesystem::path instance_dir();
+std::filesystem::path config_file(const std::filesystem::path& instance);
+// <instance>/servers/<NAME>.db for an already checked upper-case name.
+std::filesystem::path server_file(const std::filesystem::path& instance, const std::string& name);
+
+// The login name, upper-cased and cut to 8 characters.
+std::string login_user();
+
+// Reads zbk.conf (a missing file gives the defaults). A malformed line, an unknown key or an
+// invalid value fails with 58004 and a message naming the file and the line.
+Outcome load_config(const std::filesystem::path& instance, Config& out);
+
+// Sets `user` or `default_server` (an empty default_server removes it), keeping the file's other
+// lines; the file is replaced whole, never half-written.
+Outcome set_config(const std::filesystem::path& instance, std::string_view key,
+                   std::string_view value);
+
+// A file is replaced atomically: written beside it, then renamed over it.
+bool write_file_atomic(const std::filesystem::path& file, const std::string& content);
+
+}  // namespace zbk

@@ -1,0 +1,126 @@
+// Server files. Each holds two runtime tables, whose names have no '.' so that no catalog view
+// shows them: zbk_server (key/value: the product signature) and zbk_users (user id and password
+// verifier), and the catalog views of its platform.
+#include "server_file.h"
+
+#include <unistd.h>
+
+#include "catalog.h"
+#include "instance.h"
+
+namespace fs = std::filesystem;
+
+namespace zbk {
+
+namespace {
+
+const char* const kRuntimeTables[] = {
+    "CREATE TABLE zbk_server (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE zbk_users (userid TEXT PRIMARY KEY, verifier TEXT NOT NULL)",
+};
+
+Outcome engine_fault(const std::string& msg) { return failure("58004", {msg}, msg); }
+
+// Runs one statement with text parameters; `row` receives the first column of the first row.
+Outcome run(engine::Connection& conn, const std::string& sql,
+            std::initializer_list<std::string> params, std::string* row = nullptr) {
+    engine::Error err;
+    auto st = conn.prepare(sql, err);
+    if (!st) return from_engine(err);
+    int i = 0;
+    for (const auto& p : params) st->bind_text(i++, p);
+    engine::Step s = st->step();
+    if (s == engine::Step::Failed) return from_engine(st->error());
+    if (row && s == engine::Step::Row) *row = st->column_text(0);
+    return Outcome{};
+}
+
+}  // namespace
+
+Outcome from_engine(const engine::Error& e) {
+    if (e.sqlstate == "58004") return failure("58004", {e.message}, e.message);
+    return failure(e.sqlstate, {e.token});
+}
+
+Outcome create_server_file(const fs::path& instance, const std::string& name,
+                           const Platform& platform, const std::string& version) {
+    std::error_code ec;
+    if (!fs::is_directory(instance, ec))
+        return engine_fault("the instance " + instance.string() +
+                            " does not exist (create it with zbk init)");
+    fs::path dir = instance / "servers";
+    fs::create_directories(dir, ec);
+    fs::path file = dir / (name + ".db");
+    if (fs::exists(file, ec)) return failure("42710", {name}, "Server " + name + " exists already.");
+    fs::path tmp = dir / ("." + name + ".db.tmp-" + std::to_string(getpid()));
+    fs::remove(tmp, ec);
+
+    Outcome result;
+    {
+        engine::Registers regs;
+        engine::Error err;
+        auto conn = engine::open_sqlite(tmp, engine::OpenMode::Create, &regs, err);
+        if (!conn) return from_engine(err);
+        std::string signature = std::string(platform.prefix) + version + "010";
+        if (!conn->begin(err)) return from_engine(err);
+        for (const char* sql : kRuntimeTables)
+            if (result.ok()) result = run(*conn, sql, {});
+        if (result.ok())
+            result = run(*conn, "INSERT INTO zbk_server (key, value) VALUES ('signature', ?)",
+                         {signature});
+        for (const auto& sql : catalog_views(platform))
+            if (result.ok()) result = run(*conn, sql, {});
+        if (result.ok() && !conn->commit(err)) result = from_engine(err);
+    }
+    if (result.ok() && link(tmp.c_str(), file.c_str()) != 0)
+        result = errno == EEXIST ? failure("42710", {name}, "Server " + name + " exists already.")
+                                 : engine_fault("cannot create " + file.string());
+    fs::remove(tmp, ec);
+    return result;
+}
+
+Outcome open_server(const fs::path& instance, const std::string& name,
+                    const engine::Registers* regs, std::unique_ptr<engine::Connection>& conn,
+                    ServerInfo& info) {
+    fs::path file = server_file(instance, name);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return failure("08001", {name});
+    engine::Error err;
+    conn = engine::open_sqlite(file, engine::OpenMode::Existing, regs, err);
+    if (!conn) return engine_fault(err.message);
+    std::string signature;
+    auto st = conn->prepare("SELECT value FROM zbk_server WHERE key = 'signature'", err);
+    if (!st) {
+        conn.reset();
+        return engine_fault(file.string() + ": " + err.message);
+    }
+    engine::Step s = st->step();
+    if (s == engine::Step::Row) signature = st->column_text(0);
+    std::string msg = s == engine::Step::Failed ? st->error().message : "no product signature";
+    st.reset();
+    const Platform* platform = platform_by_signature(signature);
+    if (!platform) {
+        conn.reset();
+        return engine_fault(file.string() + ": " + msg);
+    }
+    info = ServerInfo{name, signature, platform, file};
+    return Outcome{};
+}
+
+Outcome read_verifier(engine::Connection& conn, const std::string& user, std::string& verifier) {
+    verifier.clear();
+    return run(conn, "SELECT verifier FROM zbk_users WHERE userid = ?", {user}, &verifier);
+}
+
+Outcome store_verifier(engine::Connection& conn, const std::string& user,
+                       const std::string& verifier) {
+    engine::Error err;
+    if (!conn.begin(err)) return from_engine(err);
+    Outcome o = run(conn, "INSERT OR REPLACE INTO zbk_users (userid, verifier) VALUES (?, ?)",
+                    {user, verifier});
+    if (o.ok() && !conn.commit(err)) o = from_engine(err);
+    if (!o.ok()) conn.rollback();
+    return o;
+}
+
+}  // namespace zbk

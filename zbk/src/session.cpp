@@ -1,0 +1,302 @@
+// The session: statements translated, prepared into slots, run inside the unit of work, and
+// their outcomes in the runtime's terms.
+#include "session.h"
+
+#include <cctype>
+
+#include "registers.h"
+
+namespace zbk {
+
+namespace {
+
+bool is_dml(sql::Kind k) {
+    return k == sql::Kind::Insert || k == sql::Kind::Update || k == sql::Kind::Delete;
+}
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+const char* const kLostWork = " The unit of work was rolled back.";
+
+}  // namespace
+
+int char_length(const std::string& t) {
+    if (t.size() < 7 || t.compare(0, 5, "CHAR(") != 0 || t.back() != ')') return -1;
+    int n = 0;
+    for (size_t i = 5; i + 1 < t.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(t[i])) || n > 100000) return -1;
+        n = n * 10 + (t[i] - '0');
+    }
+    return n;
+}
+
+std::string fetched_text(const engine::Statement& st, int column) {
+    std::string v = st.column_text(column);
+    int n = char_length(st.column_decltype(column));
+    if (n > 0 && v.size() < static_cast<size_t>(n)) v.append(static_cast<size_t>(n) - v.size(), ' ');
+    return v;
+}
+
+Outcome Session::open(const std::filesystem::path& instance, const std::string& server,
+                      const std::string& user, const std::string& schema,
+                      std::unique_ptr<Session>& out) {
+    std::unique_ptr<Session> s(new Session());
+    s->regs_.server = server;
+    s->regs_.user = user;
+    s->regs_.schema = schema;
+    Outcome o = open_server(instance, server, &s->regs_, s->conn_, s->info_);
+    if (!o.ok()) return o;
+    out = std::move(s);
+    return o;
+}
+
+Session::~Session() {
+    close_cursors();
+    for (auto& s : slots_) s.st.reset();
+    if (conn_) conn_->rollback();
+}
+
+bool Session::work_open() const { return conn_ && conn_->in_transaction(); }
+
+Session::Slot* Session::slot_at(int slot) {
+    if (slot < 0 || slot > kSlots) return nullptr;
+    return &slots_[static_cast<size_t>(slot)];
+}
+
+std::string Session::slot_text(int slot) const {
+    if (slot < 0 || slot > kSlots) return "";
+    return slots_[static_cast<size_t>(slot)].text;
+}
+
+bool Session::slot_is_query(int slot) const {
+    if (slot < 0 || slot > kSlots) return false;
+    const Slot& s = slots_[static_cast<size_t>(slot)];
+    return s.st && s.kind == sql::Kind::Select;
+}
+
+std::vector<std::string> Session::column_names(int slot) const {
+    std::vector<std::string> names;
+    if (slot < 0 || slot > kSlots || !slots_[static_cast<size_t>(slot)].st) return names;
+    const engine::Statement& st = *slots_[static_cast<size_t>(slot)].st;
+    for (int i = 0; i < st.column_count(); ++i) names.push_back(st.column_name(i));
+    return names;
+}
+
+void Session::close_cursors() {
+    for (auto& s : slots_) {
+        if (s.open && s.st) s.st->reset();
+        s.open = s.row_ready = s.at_end = false;
+    }
+}
+
+Outcome Session::begin_work() {
+    if (conn_->in_transaction()) return Outcome{};
+    engine::Error err;
+    if (!conn_->begin(err)) return from_engine(err);
+    return Outcome{};
+}
+
+// A failed step: the statement undid itself; when the engine ended the whole unit of work on
+// its own (some I/O and memory errors do), the cursors are gone too and the message says so.
+Outcome Session::step_failed(const engine::Error& e) {
+    Outcome o = from_engine(e);
+    if (!conn_->in_transaction()) {
+        close_cursors();
+        o.message += kLostWork;
+    }
+    return o;
+}
+
+Outcome Session::translate(std::string_view text, sql::Translation& t) const {
+    sql::Context ctx;
+    ctx.default_schema = regs_.schema;
+    t = sql::translate(text, ctx);
+    if (t.ok) return Outcome{};
+    Outcome o = failure(t.sqlstate.empty() ? "42601" : t.sqlstate, {t.token}, t.message);
+    if (t.sqlcode) o.sqlcode = t.sqlcode;
+    return o;
+}
+
+Outcome Session::prepare_into(Slot& s, std::string_view text) {
+    sql::Translation t;
+    Outcome o = translate(text, t);
+    if (!o.ok()) return o;
+    o = begin_work();
+    if (!o.ok()) return o;
+    engine::Error err;
+    auto st = conn_->prepare(t.sqlite, err);
+    if (!st) return from_engine(err);
+    if (s.open && s.st) s.st->reset();
+    s = Slot{};
+    s.text = std::string(text);
+    s.kind = t.kind;
+    s.object = t.object;
+    s.params = st->param_count();
+    s.st = std::move(st);
+    return Outcome{};
+}
+
+Outcome Session::prepare(int slot, std::string_view text) {
+    Slot* s = slot_at(slot);
+    if (!s || slot == 0) return failure("26501", {std::to_string(slot)});
+    return prepare_into(*s, text);
+}
+
+Outcome Session::bind(Slot& s, const std::vector<InValue>& in) {
+    if (static_cast<int>(in.size()) != s.params)
+        return failure("07001", {std::to_string(in.size()), std::to_string(s.params)});
+    s.st->clear_bindings();
+    for (size_t i = 0; i < in.size(); ++i) {
+        int k = static_cast<int>(i);
+        switch (in[i].kind) {
+            case InValue::Kind::Null: s.st->bind_null(k); break;
+            case InValue::Kind::Int: s.st->bind_int(k, in[i].i); break;
+            case InValue::Kind::Text: s.st->bind_text(k, in[i].s); break;
+            case InValue::Kind::Bytes: s.st->bind_bytes(k, in[i].s); break;
+        }
+    }
+    return Outcome{};
+}
+
+Outcome Session::run_steps(Slot& s) {
+    for (;;) {
+        engine::Step r = s.st->step();
+        if (r == engine::Step::Row) continue;
+        if (r == engine::Step::Failed) return step_failed(s.st->error());
+        break;
+    }
+    s.st->reset();
+    return Outcome{};
+}
+
+// A new view must be readable: SQLite takes CREATE VIEW over a missing table or column without a
+// word, the servers refuse it.
+Outcome Session::check_view(const Slot& s) {
+    engine::Error err;
+    auto probe = conn_->prepare("SELECT * FROM " + quoted(s.object), err);
+    if (probe) return Outcome{};
+    return from_engine(err);
+}
+
+Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
+    if (s.kind == sql::Kind::Select)
+        return failure("07003", {"", "a SELECT is run with OPEN and FETCH"});
+    Outcome o = bind(s, in);
+    if (!o.ok()) return o;
+    o = begin_work();
+    if (!o.ok()) return o;
+    regs_.statement_time_us = clock_now_us();
+    bool view = s.kind == sql::Kind::CreateView;
+    engine::Error err;
+    if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return from_engine(err);
+    o = run_steps(s);
+    if (view && conn_->in_transaction()) {
+        if (o.ok()) o = check_view(s);
+        if (!o.ok()) conn_->exec("ROLLBACK TO zbk_view", err);
+        conn_->exec("RELEASE zbk_view", err);
+    }
+    if (!o.ok()) return o;
+    if (is_dml(s.kind)) {
+        o.rows = conn_->changes();
+        if (o.rows == 0) {
+            Outcome none = no_row();
+            return none;
+        }
+    }
+    return o;
+}
+
+Outcome Session::execute(int slot, const std::vector<InValue>& in) {
+    Slot* s = slot_at(slot);
+    if (!s || !s->st) return failure("26501", {std::to_string(slot)});
+    Outcome o = run(*s, in);
+    if (o.sqlstate == "07003") o = failure("07003", {std::to_string(slot), "it is a SELECT"});
+    return o;
+}
+
+Outcome Session::execute_immediate(std::string_view text) {
+    sql::Translation t;
+    Outcome o = translate(text, t);
+    if (!o.ok()) return o;
+    if (t.kind == sql::Kind::Select)
+        return failure("07003", {"-", "EXECUTE IMMEDIATE of a SELECT"});
+    if (t.param_count > 0)
+        return failure("07001", {"0", std::to_string(t.param_count)},
+                       "EXECUTE IMMEDIATE takes no parameter markers.");
+    Slot tmp;
+    o = prepare_into(tmp, text);
+    if (!o.ok()) return o;
+    return run(tmp, {});
+}
+
+Outcome Session::open_cursor(int slot, const std::vector<InValue>& in) {
+    Slot* s = slot_at(slot);
+    if (!s || !s->st) return failure("26501", {std::to_string(slot)});
+    if (s->kind != sql::Kind::Select)
+        return failure("07003", {std::to_string(slot), "only a SELECT has a cursor"});
+    if (s->open) return failure("24502", {std::to_string(slot)});
+    Outcome o = bind(*s, in);
+    if (!o.ok()) return o;
+    o = begin_work();
+    if (!o.ok()) return o;
+    s->clock = regs_.statement_time_us = clock_now_us();
+    engine::Step r = s->st->step();
+    if (r == engine::Step::Failed) return step_failed(s->st->error());
+    s->open = true;
+    s->row_ready = r == engine::Step::Row;
+    s->at_end = r == engine::Step::Done;
+    return Outcome{};
+}
+
+Outcome Session::fetch(int slot, const engine::Statement*& row) {
+    row = nullptr;
+    Slot* s = slot_at(slot);
+    if (!s || !s->st || !s->open) return failure("24501", {std::to_string(slot)});
+    if (s->row_ready) {
+        s->row_ready = false;
+        row = s->st.get();
+        return Outcome{};
+    }
+    if (s->at_end) return no_row();
+    regs_.statement_time_us = s->clock;
+    engine::Step r = s->st->step();
+    if (r == engine::Step::Failed) return step_failed(s->st->error());
+    if (r == engine::Step::Done) {
+        s->at_end = true;
+        return no_row();
+    }
+    row = s->st.get();
+    return Outcome{};
+}
+
+Outcome Session::close_cursor(int slot) {
+    Slot* s = slot_at(slot);
+    if (!s || !s->st || !s->open) return failure("24501", {std::to_string(slot)});
+    s->st->reset();
+    s->open = s->row_ready = s->at_end = false;
+    return Outcome{};
+}
+
+Outcome Session::commit() {
+    close_cursors();
+    if (!conn_->in_transaction()) return Outcome{};
+    engine::Error err;
+    if (conn_->commit(err)) return Outcome{};
+    Outcome o = from_engine(err);
+    if (!conn_->in_transaction()) o.message += kLostWork;
+    return o;
+}
+
+void Session::rollback() {
+    close_cursors();
+    conn_->rollback();
+}
+
+}  // namespace zbk

@@ -1,0 +1,202 @@
+// The SQLite backend of the engine interface: a server is one database file, opened with a busy
+// timeout and the special-register functions the translator's SQL calls.
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine.h"
+#include "registers.h"
+#include "sqlite_errors.h"
+
+namespace zbk::engine {
+
+namespace {
+
+class SqliteStatement final : public Statement {
+public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+    int param_count() const override { return sqlite3_bind_parameter_count(st_); }
+    void bind_null(int i) override { sqlite3_bind_null(st_, i + 1); }
+    void bind_int(int i, int64_t v) override { sqlite3_bind_int64(st_, i + 1, v); }
+    void bind_text(int i, std::string_view v) override {
+        sqlite3_bind_text64(st_, i + 1, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void bind_bytes(int i, std::string_view v) override {
+        sqlite3_bind_blob64(st_, i + 1, v.data(), v.size(), SQLITE_TRANSIENT);
+    }
+    void clear_bindings() override { sqlite3_clear_bindings(st_); }
+
+    Step step() override {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return Step::Row;
+        if (rc == SQLITE_DONE) return Step::Done;
+        error_ = map_sqlite_error(db_, rc);
+        sqlite3_reset(st_);
+        return Step::Failed;
+    }
+    const Error& error() const override { return error_; }
+    void reset() override { sqlite3_reset(st_); }
+    bool read_only() const override { return sqlite3_stmt_readonly(st_) != 0; }
+
+    int column_count() const override { return sqlite3_column_count(st_); }
+    std::string column_name(int i) const override {
+        const char* n = sqlite3_column_name(st_, i);
+        return n ? n : "";
+    }
+    std::string column_decltype(int i) const override {
+        const char* t = sqlite3_column_decltype(st_, i);
+        return t ? t : "";
+    }
+    ColumnType column_type(int i) const override {
+        switch (sqlite3_column_type(st_, i)) {
+            case SQLITE_INTEGER: return ColumnType::Integer;
+            case SQLITE_FLOAT: return ColumnType::Float;
+            case SQLITE_TEXT: return ColumnType::Text;
+            case SQLITE_BLOB: return ColumnType::Bytes;
+            default: return ColumnType::Null;
+        }
+    }
+    int64_t column_int(int i) const override { return sqlite3_column_int64(st_, i); }
+    double column_float(int i) const override { return sqlite3_column_double(st_, i); }
+    std::string column_text(int i) const override {
+        const unsigned char* t = sqlite3_column_text(st_, i);
+        int n = sqlite3_column_bytes(st_, i);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : "";
+    }
+    std::string column_bytes(int i) const override {
+        const void* b = sqlite3_column_blob(st_, i);
+        int n = sqlite3_column_bytes(st_, i);
+        return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(n)) : "";
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    Error error_;
+};
+
+// The special-register functions: each returns the register's value for the running statement.
+using RegisterText = std::string (*)(const Registers&);
+
+struct RegisterFunction {
+    const char* name;
+    RegisterText value;
+};
+
+constexpr RegisterFunction kRegisterFunctions[] = {
+    {"zbk_current_timestamp", [](const Registers& r) { return timestamp_text(r.statement_time_us); }},
+    {"zbk_current_date", [](const Registers& r) { return date_text(r.statement_time_us); }},
+    {"zbk_current_time", [](const Registers& r) { return time_text(r.statement_time_us); }},
+    {"zbk_current_server", [](const Registers& r) { return r.server; }},
+    {"zbk_user", [](const Registers& r) { return r.user; }},
+    {"zbk_current_schema", [](const Registers& r) { return r.schema; }},
+};
+
+struct FunctionData {
+    const Registers* regs;
+    RegisterText value;
+};
+
+void call_register(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* fd = static_cast<FunctionData*>(sqlite3_user_data(ctx));
+    std::string v = fd->value(*fd->regs);
+    sqlite3_result_text64(ctx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+class SqliteConnection final : public Connection {
+public:
+    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    ~SqliteConnection() override {
+        // Closing with a transaction open rolls it back.
+        sqlite3_close_v2(db_);
+    }
+
+    bool register_functions(const Registers* regs, Error& err) {
+        for (const auto& f : kRegisterFunctions) {
+            auto* fd = new FunctionData{regs, f.value};
+            int rc = sqlite3_create_function_v2(
+                db_, f.name, 0, SQLITE_UTF8, fd, call_register, nullptr, nullptr,
+                [](void* p) { delete static_cast<FunctionData*>(p); });
+            if (rc != SQLITE_OK) {
+                err = map_sqlite_error(db_, rc);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+        if (rc != SQLITE_OK) {
+            err = map_sqlite_error(db_, rc);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        if (!st) {
+            err = Error{"42601", "", "empty statement"};
+            return nullptr;
+        }
+        return std::make_unique<SqliteStatement>(db_, st);
+    }
+
+    bool exec(std::string_view sql, Error& err) override {
+        std::string text(sql);
+        int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return true;
+        err = map_sqlite_error(db_, rc);
+        return false;
+    }
+    bool begin(Error& err) override { return exec("BEGIN", err); }
+    bool commit(Error& err) override { return exec("COMMIT", err); }
+    void rollback() override {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    int64_t changes() const override { return sqlite3_changes64(db_); }
+
+private:
+    sqlite3* db_;
+};
+
+}  // namespace
+
+int lock_timeout_ms() {
+    const char* v = std::getenv("ZBK_LOCK_TIMEOUT_MS");
+    if (v && *v) {
+        char* end = nullptr;
+        long ms = std::strtol(v, &end, 10);
+        if (end && *end == '\0' && ms >= 0 && ms <= 3600000) return static_cast<int>(ms);
+    }
+    return 10000;
+}
+
+std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenMode mode,
+                                        const Registers* regs, Error& err) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        err = map_sqlite_error(db, rc);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // A double-quoted name that matches no column must stay an error, not become a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, lock_timeout_ms());
+    // LIKE compares with case, as the servers do; the translator leaves LIKE with a marker or a
+    // column operand to SQLite's LIKE.
+    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    auto conn = std::make_unique<SqliteConnection>(db);
+    if (!conn->register_functions(regs, err)) return nullptr;
+    return conn;
+}
+
+}  // namespace zbk::engine
