@@ -122,9 +122,9 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(std::regex_match(files[0], std::regex("MIGRATE_[0-9]{8}_[0-9]{4}\\.RPT")));
     EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 3) + "TRC");
-    // the run ends at the migration-database check, which is not there yet: never exit 0
+    // the run ends at the migration-database check: the instance has no server MIG2
     EXPECT_EQ(p.exit_code, 4);
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{756, 757}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{756, 757, 703, 703}));
 
     std::vector<std::string> rpt = lines_of(run.file_with(".RPT"));
     ASSERT_EQ(rpt.size(), 7u);  // banner and headers once, no summary line of a failed start
@@ -143,7 +143,7 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_EQ(t[1], "*" + std::string(29, ' ') + "MIGRATE ACTION TRACE" + std::string(28, ' ') + "*");
     EXPECT_EQ(t[3], std::string(79, '*'));
     EXPECT_EQ(t[4], "");
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)), (std::vector<int>{756, 757}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)), (std::vector<int>{756, 757, 703, 703}));
     EXPECT_NE(trc.find("MIGRATE_"), std::string::npos);
     EXPECT_EQ(trc.find("MIG1"), std::string::npos);  // the trace holds only the second run
     for (const char* line : {"\nCurrent RZVMIG maintenance level:  GG04162.\n", "\nMIGRATION_INIT",

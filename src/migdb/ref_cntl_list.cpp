@@ -1,0 +1,158 @@
+// get_global_ref_cntl_data: the subscription work list of the subscriber, from
+// RZV.GLOBAL_REF_CNTL rows of the run's version, with the apply qualifier and each entry's
+// number of other statements in its final set (AUX_STMTS).
+#include <zbk/zbkapp.h>
+
+#include <new>
+
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "migdb/migdb.h"
+#include "migdb/work_lists.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+ref_cntl_entry* ref_cntl_list = nullptr;
+int ref_cntl_count = 0;
+fixed_text<18> apply_qual;
+
+namespace {
+
+constexpr int kSlotRefCntl = 38;
+
+// The 32 columns of one row go straight into the entry's fields.
+int fetch_entry(ref_cntl_entry& e) {
+    zbk_value out[32] = {
+        {ZBK_CHAR, sizeof e.cntl_server.s, e.cntl_server.s, nullptr},
+        {ZBK_CHAR, sizeof e.data_alias.s, e.data_alias.s, &e.data_alias_ind},
+        {ZBK_CHAR, sizeof e.copy_alias.s, e.copy_alias.s, &e.copy_alias_ind},
+        {ZBK_SMALLINT, sizeof e.enable, &e.enable, nullptr},
+        {ZBK_CHAR, sizeof e.data_server.s, e.data_server.s, nullptr},
+        {ZBK_CHAR, sizeof e.base_owner.s, e.base_owner.s, nullptr},
+        {ZBK_CHAR, sizeof e.base_table.s, e.base_table.s, nullptr},
+        {ZBK_SMALLINT, sizeof e.stmt_number, &e.stmt_number, nullptr},
+        {ZBK_CHAR, sizeof e.copy_owner.s, e.copy_owner.s, nullptr},
+        {ZBK_CHAR, sizeof e.copy_table.s, e.copy_table.s, nullptr},
+        {ZBK_CHAR, sizeof e.runmode.s, e.runmode.s, nullptr},
+        {ZBK_SMALLINT, sizeof e.status, &e.status, nullptr},
+        {ZBK_INTEGER, sizeof e.interval_minutes, &e.interval_minutes, nullptr},
+        {ZBK_CHAR, sizeof e.copy_condensed.s, e.copy_condensed.s, nullptr},
+        {ZBK_CHAR, sizeof e.copy_complete.s, e.copy_complete.s, nullptr},
+        {ZBK_SMALLINT, sizeof e.copy_structure, &e.copy_structure, nullptr},
+        {ZBK_CHAR, sizeof e.copy_server.s, e.copy_server.s, nullptr},
+        {ZBK_LTEXT, 512, &e.predicates, &e.predicates_ind},
+        {ZBK_LTEXT, 1024, &e.sql_stmt, &e.sql_stmt_ind},
+        {ZBK_CHAR, sizeof e.before_or_after.s, e.before_or_after.s, &e.before_or_after_ind},
+        {ZBK_CHAR, sizeof e.action_on_pred.s, e.action_on_pred.s, &e.action_on_pred_ind},
+        {ZBK_LTEXT, 512, &e.substitute_pred, &e.substitute_pred_ind},
+        {ZBK_CHAR, sizeof e.action_on_sqlstmt.s, e.action_on_sqlstmt.s, &e.action_on_sqlstmt_ind},
+        {ZBK_LTEXT, 1024, &e.substitute_sqlstmt, &e.substitute_sqlstmt_ind},
+        {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, &e.final_set_name_ind},
+        {ZBK_CHAR, sizeof e.omit.s, e.omit.s, &e.omit_ind},
+        {ZBK_CHAR, sizeof e.new_apply_qual.s, e.new_apply_qual.s, &e.new_apply_qual_ind},
+        {ZBK_CHAR, sizeof e.refresh_timing.s, e.refresh_timing.s, &e.refresh_timing_ind},
+        {ZBK_CHAR, sizeof e.event_name.s, e.event_name.s, &e.event_name_ind},
+        {ZBK_CHAR, sizeof e.source_owner.s, e.source_owner.s, &e.source_owner_ind},
+        {ZBK_CHAR, sizeof e.source_table.s, e.source_table.s, &e.source_table_ind},
+        {ZBK_SMALLINT, sizeof e.source_view_qual, &e.source_view_qual, &e.source_view_qual_ind},
+    };
+    zbk_fetch(&sqlca, kSlotRefCntl, out, 32);
+    if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+    // The length-prefixed texts come without a terminator.
+    e.predicates.terminate();
+    e.sql_stmt.terminate();
+    e.substitute_pred.terminate();
+    e.substitute_sqlstmt.terminate();
+    return 0;
+}
+
+template <size_t N>
+void trim_in_place(fixed_text<N>& t) {
+    t.set(trim(t.c_str()));
+}
+
+// The number of other non-omitted rows of the entry's final set.
+int count_aux_stmts(ref_cntl_entry& e) {
+    fixed_text<300> text;
+    text.set(" SELECT COUNT(*) FROM ");
+    text.append("RZV.GLOBAL_REF_CNTL");
+    text.append(" WHERE VERSION = ");
+    text.append(version_no_text);
+    text.append(" AND SUBSCRIBER = ? ");
+    text.append(" AND FINAL_SET_NAME = ? ");
+    text.append("AND OMIT IS NULL");
+    int n = fetch_value(text.c_str(), run_parms.subscriber.c_str(), e.final_set_name.c_str());
+    if (n - 1 < 0) return -1;
+    e.aux_stmts = static_cast<int16_t>(n - 1);
+    trace_printf("\nAUX_STMTS = %d", e.aux_stmts);
+    return 0;
+}
+
+}  // namespace
+
+int get_global_ref_cntl_data() {
+    trace_printf("\nGET_GLOBAL_REF_CNTL_DATA");
+    if (connect_migdb() != 0) return -700;
+
+    fixed_text<200> count_text;
+    count_text.set(" SELECT COUNT(*) FROM ");
+    count_text.append("RZV.GLOBAL_REF_CNTL");
+    count_text.append(" WHERE VERSION = ");
+    count_text.append(version_no_text);
+    count_text.append(" AND SUBSCRIBER = ? ");
+    int count = fetch_value(count_text.c_str(), run_parms.subscriber.c_str(), "");
+    if (count < 0) return -700;
+
+    ref_cntl_list = new (std::nothrow) ref_cntl_entry[count > 0 ? count : 1];
+    if (ref_cntl_list == nullptr) {
+        trace_printf("\n  Out of storage........!!!!!!!!!!!!");
+        return -700;
+    }
+    ref_cntl_count = count;
+
+    prepare_set("SELECT  CNTL_SERVER, DATA_ALIAS, COPY_ALIAS, ENABLE, DATA_SERVER, BASE_OWNER, "
+                "BASE_TABLE, STMT_NUMBER, COPY_OWNER, COPY_TABLE, RUNMODE, STATUS, "
+                "INTERVAL_MINUTES, COPY_CONDENSED , COPY_COMPLETE, COPY_STRUCTURE, COPY_SERVER, "
+                "PREDICATES, SQL_STMT, BEFORE_OR_AFTER, ACTION_ON_PRED, SUBSTITUTE_PRED, "
+                "ACTION_ON_SQLSTMT, SUBSTITUTE_SQLSTMT, FINAL_SET_NAME, OMIT, NEW_APPLY_QUAL, "
+                "REFRESH_TIMING, EVENT_NAME, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL  FROM "
+                "RZV.GLOBAL_REF_CNTL  WHERE VERSION = ?  AND SUBSCRIBER = ? "
+                " ORDER BY COPY_SERVER");
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotRefCntl, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    int16_t version = run_parms.version_no;
+    zbk_value in[2] = {
+        {ZBK_SMALLINT, sizeof version, &version, nullptr},
+        {ZBK_CHAR, sizeof run_parms.subscriber.s, run_parms.subscriber.s, nullptr}};
+    zbk_open(&sqlca, kSlotRefCntl, in, 2);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
+
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (fetch_entry(e) != 0) return -700;
+        if (i == 0) apply_qual.set(trim(e.new_apply_qual_ind < 0 ? run_parms.subscriber.c_str()
+                                                                 : e.new_apply_qual.c_str()));
+        trim_in_place(e.cntl_server);
+        trim_in_place(e.copy_owner);
+        trim_in_place(e.copy_table);
+        trim_in_place(e.runmode);
+        trim_in_place(e.copy_server);
+        if (e.runmode == "EI" || e.omit_ind >= 0) continue;
+        if (e.final_set_name_ind < 0) {
+            // No final set: such a subscription cannot be migrated and the subscription step
+            // refuses it; fallback and cleanup pass it over. It has no other statements.
+            trace_printf("\nThe final set name is not assigned for copy table %s",
+                         e.copy_table.c_str());
+            e.aux_stmts = 0;
+            continue;
+        }
+        if (count_aux_stmts(e) != 0) return -700;
+    }
+
+    zbk_close(&sqlca, kSlotRefCntl);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -700;
+    return 0;
+}

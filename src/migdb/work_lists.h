@@ -1,0 +1,121 @@
+// The two work lists loaded from the migration database for this run: the registrations of the
+// data server and the subscriptions of the subscriber, with the run's apply qualifier.
+#pragma once
+
+#include <cstdint>
+
+#include "run/fixed_text.h"
+
+// A VARCHAR(N) value as the runtime fetches it: its 16-bit length, then the characters, kept
+// NUL-terminated.
+template <size_t N>
+struct varchar_field {
+    int16_t len = 0;
+    char text[N + 1] = {};
+
+    // Ends the text after its length, as the runtime leaves it unterminated.
+    void terminate() {
+        if (len < 0) len = 0;
+        if (len > static_cast<int16_t>(N)) len = static_cast<int16_t>(N);
+        text[len] = '\0';
+    }
+};
+
+// A CHAR(10) FOR BIT DATA value: its length and at most 10 bytes.
+struct bit10_field {
+    int16_t len = 0;
+    unsigned char data[10] = {};
+};
+
+// One registration of RZV.GLOBAL_CD_CNTL. Character values are kept as fetched (not trimmed).
+struct cd_cntl_entry {
+    fixed_text<18> base_owner;
+    fixed_text<18> base_table;
+    fixed_text<18> prune_cntl_owner;
+    fixed_text<18> prune_cntl_table;
+    fixed_text<18> source_owner;
+    fixed_text<18> source_table;
+    int16_t source_view_qual = 0;
+    int16_t new_base_structure = 0;
+    fixed_text<1> omit;
+    int16_t source_owner_ind = 0;
+    int16_t source_table_ind = 0;
+    int16_t source_view_qual_ind = 0;
+    int16_t new_base_structure_ind = 0;
+    int16_t omit_ind = 0;
+};
+
+// One subscription of RZV.GLOBAL_REF_CNTL. CNTL_SERVER, COPY_OWNER, COPY_TABLE, RUNMODE and
+// COPY_SERVER are trimmed; the rest is kept as fetched. The three carried values are filled by
+// the subscription steps, not by the load.
+struct ref_cntl_entry {
+    fixed_text<18> cntl_server;
+    fixed_text<8> data_alias;
+    fixed_text<8> copy_alias;
+    int16_t enable = 0;
+    fixed_text<18> data_server;
+    fixed_text<18> base_owner;
+    fixed_text<18> base_table;
+    int16_t stmt_number = 0;
+    fixed_text<18> copy_owner;
+    fixed_text<18> copy_table;
+    bit10_field synchpoint;  // carried
+    fixed_text<2> runmode;
+    int16_t status = 0;
+    fixed_text<26> logmarker;  // carried
+    fixed_text<26> lastrun;    // carried
+    int32_t interval_minutes = 0;
+    fixed_text<1> copy_condensed;
+    fixed_text<1> copy_complete;
+    int16_t copy_structure = 0;
+    fixed_text<18> copy_server;
+    varchar_field<512> predicates;
+    varchar_field<1024> sql_stmt;
+    fixed_text<1> before_or_after;
+    fixed_text<1> action_on_pred;
+    varchar_field<512> substitute_pred;
+    fixed_text<1> action_on_sqlstmt;
+    varchar_field<1024> substitute_sqlstmt;
+    fixed_text<18> final_set_name;
+    fixed_text<1> omit;
+    fixed_text<18> new_apply_qual;
+    fixed_text<1> refresh_timing;
+    fixed_text<18> event_name;
+    fixed_text<18> source_owner;
+    fixed_text<18> source_table;
+    int16_t source_view_qual = 0;
+    int16_t aux_stmts = 0;
+
+    int16_t data_alias_ind = 0;
+    int16_t copy_alias_ind = 0;
+    int16_t synchpoint_ind = -1;
+    int16_t logmarker_ind = -1;
+    int16_t lastrun_ind = -1;
+    int16_t predicates_ind = 0;
+    int16_t sql_stmt_ind = 0;
+    int16_t before_or_after_ind = 0;
+    int16_t action_on_pred_ind = 0;
+    int16_t substitute_pred_ind = 0;
+    int16_t action_on_sqlstmt_ind = 0;
+    int16_t substitute_sqlstmt_ind = 0;
+    int16_t final_set_name_ind = 0;
+    int16_t omit_ind = 0;
+    int16_t new_apply_qual_ind = 0;
+    int16_t refresh_timing_ind = 0;
+    int16_t event_name_ind = 0;
+    int16_t source_owner_ind = 0;
+    int16_t source_table_ind = 0;
+    int16_t source_view_qual_ind = 0;
+};
+
+extern cd_cntl_entry* cd_cntl_list;
+extern int cd_cntl_count;
+extern ref_cntl_entry* ref_cntl_list;
+extern int ref_cntl_count;
+// The run's apply qualifier: NEW_APPLY_QUAL of the first subscription, or the subscriber.
+extern fixed_text<18> apply_qual;
+
+// Loads the registrations of the data server: 0, or -500.
+int get_global_cd_cntl_data();
+// Loads the subscriptions of the subscriber: 0, or -700.
+int get_global_ref_cntl_data();
