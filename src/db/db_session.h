@@ -12,6 +12,10 @@
 // Room for a statement text.
 constexpr size_t kStmtRoom = 32700;
 
+// Width of a qualified object name as the steps hold it (table_name and its message field):
+// two delimited 18-character names with every quote doubled, and the dot between them.
+constexpr size_t kTableNameWidth = 80;
+
 // A statement text with its length, as the runtime takes it.
 struct stmt_text {
     int16_t length = 0;

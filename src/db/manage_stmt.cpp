@@ -4,7 +4,7 @@
 #include "msg/issue_msg.h"
 #include "run/msg_writer.h"
 
-fixed_text<37> table_name;
+fixed_text<kTableNameWidth> table_name;
 int16_t object_exists = 0;
 fixed_text<1> object_type;
 fixed_text<kStmtRoom> stmt_buffer;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "db/db_session.h"
 #include "run/fixed_text.h"
 #include "run/run_parms.h"
 
@@ -13,7 +14,7 @@ struct msg_context_t {
     int16_t sqlerrml = 0;
     fixed_text<70> sqlerrmc;
     fixed_text<8> sqlerrp;
-    fixed_text<37> table;
+    fixed_text<kTableNameWidth> table;
     fixed_text<18> server;
     fixed_text<8> migdb;
     fixed_text<8> alias_server;
