@@ -49,7 +49,7 @@ void check_object() {
 }
 
 int find_object_type(const char* name) {
-    fixed_text<8> owner;
+    fixed_text<18> owner;  // owners of up to 18 characters, as the work lists name them
     fixed_text<18> object;
     split_object_name(name, owner, object);
 

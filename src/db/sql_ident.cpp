@@ -105,7 +105,7 @@ bool append_object_name(char* buf, size_t buf_size, const char* qualified) {
            append_part(buf, buf_size, qualified + end + 1, len - end - 1);
 }
 
-void split_object_name(const char* qualified, fixed_text<8>& owner, fixed_text<18>& name) {
+void split_object_name(const char* qualified, fixed_text<18>& owner, fixed_text<18>& name) {
     size_t len = strlen(qualified);
     size_t end = owner_end(qualified, len);
     undelimit(qualified, end, owner);

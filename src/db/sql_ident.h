@@ -31,7 +31,7 @@ bool append_object_name(char* buf, size_t buf_size, const char* qualified);
 // The two parts of a qualified name text, split as append_object_name splits it, with the
 // delimiters of a delimited part removed and its doubled quotes undone. Each part is cut at
 // the width of its output.
-void split_object_name(const char* qualified, fixed_text<8>& owner, fixed_text<18>& name);
+void split_object_name(const char* qualified, fixed_text<18>& owner, fixed_text<18>& name);
 
 template <size_t N>
 bool append_object_name(fixed_text<N>& out, const char* qualified) {

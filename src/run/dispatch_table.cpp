@@ -4,8 +4,16 @@
 // subscriber whatever the first result. A section is listed once its actions exist.
 #include "run/dispatch.h"
 
+#include "capture/capture_actions.h"
+
 const command_def dispatch_table[] = {
-    {"MIGRATE", 0, {}},
+    {"MIGRATE",
+     1,
+     {{SIDE_DATA_SERVER,
+       false,
+       6,
+       {migrate_critsec_tbl, migrate_warm_start_tbl, migrate_ccpparms_tbl, migrate_uow_tb,
+        migrate_cd_cntl_tbl, migrate_pruncntl_tbl}}}},
     {"FALLBACK", 0, {}},
     {"CLEANUP", 0, {}},
 };

@@ -190,7 +190,10 @@ Rows Instance::query(const std::string& server, const std::string& select) const
         size_t start = 0;
         for (;;) {
             size_t tab = line.find('\t', start);
-            row.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+            std::string field = line.substr(start, tab == std::string::npos ? tab : tab - start);
+            // CHAR values come back padded to their width; the blanks carry no information.
+            while (!field.empty() && field.back() == ' ') field.pop_back();
+            row.push_back(field);
             if (tab == std::string::npos) break;
             start = tab + 1;
         }

@@ -65,7 +65,8 @@ public:
              const std::string& schema = "") const;
     void sql(const std::string& server, const std::string& script,
              const std::string& schema = "") const;
-    // Rows of a SELECT as text (NULL as \N, bytes as X'..'), via `zbk sql --tsv`.
+    // Rows of a SELECT as text (NULL as \N, bytes as X'..', trailing blanks removed), via
+    // `zbk sql --tsv`.
     Rows query(const std::string& server, const std::string& select) const;
     // Type letter of an object in the server's catalog ("T", "V"), empty when it does not exist.
     std::string object_type(const std::string& server, const std::string& owner,

@@ -103,7 +103,7 @@ TEST(Ident, QualifiedNameTexts) {
         fixed_text<200> t;
         append_object_name(t, c.in);
         EXPECT_STREQ(t.c_str(), c.spliced);
-        fixed_text<8> owner;
+        fixed_text<18> owner;
         fixed_text<18> name;
         split_object_name(c.in, owner, name);
         EXPECT_STREQ(owner.c_str(), c.owner);

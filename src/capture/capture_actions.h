@@ -1,0 +1,11 @@
+// The data-server actions of MIGRATE and FALLBACK. Each reads the run parameters and the
+// registration work list and returns 0 or its own negative code.
+#pragma once
+
+int migrate_critsec_tbl();
+int migrate_warm_start_tbl();
+int migrate_ccpparms_tbl();
+int migrate_uow_tb();
+int migrate_cd_cntl_tbl();
+int drop_cd_cntl_create_vw();
+int migrate_pruncntl_tbl();

@@ -1,0 +1,302 @@
+// MIGRATE of the registrations: the version-1 change-data control rows are kept in
+// RZV.QMXSNAP_CD_CNTL1, each work entry becomes one or two rows of RZV.QMXSNAP_REGISTER, and
+// the version-1 table gives way to the compatibility view.
+#include <zbk/zbkapp.h>
+
+#include "capture/capture_actions.h"
+#include "capture/capture_tables.h"
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+constexpr int kSlotV1Row = 8;
+constexpr int kSlotChangeTable = 9;
+constexpr int kSlotRegInsert = 10;
+
+void say(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+// The version-1 values of one registration, as the row query fetches them.
+struct v1_row {
+    int16_t base_structure = 0;
+    fixed_text<1> base_condensed;
+    fixed_text<1> base_complete;
+    fixed_text<18> cd_owner;
+    fixed_text<18> cd_table;
+    bit10_field cd_oldest_change;
+    int16_t fullrefreshenable = 0;
+    fixed_text<18> ccd_owner;
+    fixed_text<18> ccd_table;
+    bit10_field ccd_oldest_change;
+    fixed_text<1> ccd_condensed;
+    fixed_text<1> ccd_complete;
+    fixed_text<254> description;
+    varchar_field<4> prefix_char;
+    int16_t cd_owner_ind = 0, cd_table_ind = 0, cd_oldest_change_ind = 0;
+    int16_t ccd_owner_ind = 0, ccd_table_ind = 0, ccd_oldest_change_ind = 0;
+    int16_t ccd_condensed_ind = 0, ccd_complete_ind = 0, description_ind = 0, prefix_char_ind = 0;
+};
+
+// The values of one registration row to insert, apart from those taken from v1_row.
+struct reg_row {
+    fixed_text<18> source_owner;
+    fixed_text<18> source_table;
+    int16_t source_view_qual = 0;
+    int16_t source_structure = 0;
+    fixed_text<18> phys_change_owner;
+    fixed_text<18> phys_change_table;
+    int16_t phys_change_owner_ind = 0, phys_change_table_ind = 0;
+    int16_t disable_refresh = 0;
+};
+
+v1_row v1;
+reg_row reg;
+
+// Constants and the values every insert leaves NULL.
+char kGlobalRecord[] = "N";
+char kArchLevel[] = "0201";
+char kConflictLevel[] = "0";
+char kPartitionKeysChg[] = "N";
+bit10_field null_bits;
+fixed_text<26> null_timestamp;
+int16_t null_ind = -1;
+
+void fill_insert_values(zbk_value (&in)[26]) {
+    zbk_value values[26] = {
+        {ZBK_CHAR, sizeof reg.source_owner.s, reg.source_owner.s, nullptr},
+        {ZBK_CHAR, sizeof reg.source_table.s, reg.source_table.s, nullptr},
+        {ZBK_SMALLINT, sizeof reg.source_view_qual, &reg.source_view_qual, nullptr},
+        {ZBK_CHAR, sizeof kGlobalRecord, kGlobalRecord, nullptr},
+        {ZBK_SMALLINT, sizeof reg.source_structure, &reg.source_structure, nullptr},
+        {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
+        {ZBK_CHAR, sizeof v1.base_complete.s, v1.base_complete.s, nullptr},
+        {ZBK_CHAR, sizeof v1.cd_owner.s, v1.cd_owner.s, &v1.cd_owner_ind},
+        {ZBK_CHAR, sizeof v1.cd_table.s, v1.cd_table.s, &v1.cd_table_ind},
+        {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
+         &reg.phys_change_owner_ind},
+        {ZBK_CHAR, sizeof reg.phys_change_table.s, reg.phys_change_table.s,
+         &reg.phys_change_table_ind},
+        {ZBK_LBYTES, 10, &v1.cd_oldest_change, &v1.cd_oldest_change_ind},
+        {ZBK_LBYTES, 10, &null_bits, &null_ind},
+        {ZBK_SMALLINT, sizeof reg.disable_refresh, &reg.disable_refresh, nullptr},
+        {ZBK_CHAR, sizeof v1.ccd_owner.s, v1.ccd_owner.s, &v1.ccd_owner_ind},
+        {ZBK_CHAR, sizeof v1.ccd_table.s, v1.ccd_table.s, &v1.ccd_table_ind},
+        {ZBK_LBYTES, 10, &v1.ccd_oldest_change, &v1.ccd_oldest_change_ind},
+        {ZBK_LBYTES, 10, &null_bits, &null_ind},
+        {ZBK_CHAR, sizeof null_timestamp.s, null_timestamp.s, &null_ind},
+        {ZBK_CHAR, sizeof v1.ccd_condensed.s, v1.ccd_condensed.s, &v1.ccd_condensed_ind},
+        {ZBK_CHAR, sizeof v1.ccd_complete.s, v1.ccd_complete.s, &v1.ccd_complete_ind},
+        {ZBK_CHAR, sizeof kArchLevel, kArchLevel, nullptr},
+        {ZBK_CHAR, sizeof v1.description.s, v1.description.s, &v1.description_ind},
+        {ZBK_LTEXT, 4, &v1.prefix_char, &v1.prefix_char_ind},
+        {ZBK_CHAR, sizeof kConflictLevel, kConflictLevel, nullptr},
+        {ZBK_CHAR, sizeof kPartitionKeysChg, kPartitionKeysChg, nullptr},
+    };
+    for (int i = 0; i < 26; ++i) in[i] = values[i];
+}
+
+int prepare(int slot, const char* text) {
+    prepare_set(text);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    return sql_check("PE", sqlca, "00000", 1);
+}
+
+int fetch_v1_row(const cd_cntl_entry& e) {
+    fixed_text<18> owner, table;
+    owner.set(e.base_owner);
+    table.set(e.base_table);
+    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
+                       {ZBK_CHAR, sizeof table.s, table.s, nullptr}};
+    zbk_open(&sqlca, kSlotV1Row, in, 2);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    zbk_value out[14] = {
+        {ZBK_SMALLINT, sizeof v1.base_structure, &v1.base_structure, nullptr},
+        {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
+        {ZBK_CHAR, sizeof v1.base_complete.s, v1.base_complete.s, nullptr},
+        {ZBK_CHAR, sizeof v1.cd_owner.s, v1.cd_owner.s, &v1.cd_owner_ind},
+        {ZBK_CHAR, sizeof v1.cd_table.s, v1.cd_table.s, &v1.cd_table_ind},
+        {ZBK_LBYTES, 10, &v1.cd_oldest_change, &v1.cd_oldest_change_ind},
+        {ZBK_SMALLINT, sizeof v1.fullrefreshenable, &v1.fullrefreshenable, nullptr},
+        {ZBK_CHAR, sizeof v1.ccd_owner.s, v1.ccd_owner.s, &v1.ccd_owner_ind},
+        {ZBK_CHAR, sizeof v1.ccd_table.s, v1.ccd_table.s, &v1.ccd_table_ind},
+        {ZBK_LBYTES, 10, &v1.ccd_oldest_change, &v1.ccd_oldest_change_ind},
+        {ZBK_CHAR, sizeof v1.ccd_condensed.s, v1.ccd_condensed.s, &v1.ccd_condensed_ind},
+        {ZBK_CHAR, sizeof v1.ccd_complete.s, v1.ccd_complete.s, &v1.ccd_complete_ind},
+        {ZBK_CHAR, sizeof v1.description.s, v1.description.s, &v1.description_ind},
+        {ZBK_LTEXT, 4, &v1.prefix_char, &v1.prefix_char_ind},
+    };
+    zbk_fetch(&sqlca, kSlotV1Row, out, 14);
+    return sql_check("FH", sqlca, "00000", 1);
+}
+
+// The change table of a source entry: that of the first version-1 row sharing its
+// pruning-control table, or none.
+int find_change_table(const cd_cntl_entry& e) {
+    fixed_text<18> owner, table;
+    owner.set(e.prune_cntl_owner);
+    table.set(e.prune_cntl_table);
+    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
+                       {ZBK_CHAR, sizeof table.s, table.s, nullptr}};
+    zbk_open(&sqlca, kSlotChangeTable, in, 2);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    zbk_value out[2] = {
+        {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
+         &reg.phys_change_owner_ind},
+        {ZBK_CHAR, sizeof reg.phys_change_table.s, reg.phys_change_table.s,
+         &reg.phys_change_table_ind}};
+    zbk_fetch(&sqlca, kSlotChangeTable, out, 2);
+    if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
+    if (last_sqlstate == "02000") {
+        reg.phys_change_owner_ind = -1;
+        reg.phys_change_table_ind = -1;
+    }
+    zbk_close(&sqlca, kSlotChangeTable);
+    return sql_check("CL", sqlca, "00000", 1);
+}
+
+// The base-entry rule: a base structure of 3 is its own change table, else the CD table.
+void base_change_table(const cd_cntl_entry& e) {
+    bool own = v1.base_structure == 3;
+    reg.phys_change_owner.set(own ? e.base_owner.c_str() : v1.cd_owner.c_str());
+    reg.phys_change_owner_ind = own ? 0 : v1.cd_owner_ind;
+    reg.phys_change_table.set(own ? e.base_table.c_str() : v1.cd_table.c_str());
+    reg.phys_change_table_ind = own ? 0 : v1.cd_table_ind;
+}
+
+void trace_source() {
+    trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
+                 reg.source_owner.c_str(), reg.source_table.c_str(), reg.source_view_qual);
+}
+
+int insert_registration(const zbk_value (&in)[26]) {
+    zbk_execute(&sqlca, kSlotRegInsert, in, 26);
+    trace_source();
+    if (sql_check("EX", sqlca, "23505", 1) != 0) {
+        trace_source();
+        return 4;
+    }
+    if (last_sqlstate == "23505") {
+        trace_source();
+        say(744);
+    }
+    return 0;
+}
+
+// One work entry: its version-1 row, then one registration (base entry) or two (source).
+int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
+    if (fetch_v1_row(e) != 0) return 4;
+    reg.disable_refresh = v1.fullrefreshenable == 0 ? 1 : 0;
+    reg.source_structure = v1.base_structure;
+    bool source = entry_is_source(e);
+    if (!source) {
+        reg.source_owner.set(e.base_owner);
+        reg.source_table.set(e.base_table);
+        reg.source_view_qual = 0;
+        base_change_table(e);
+    } else {
+        reg.source_owner.set(e.source_owner);
+        reg.source_table.set(e.source_table);
+        reg.source_view_qual = e.source_view_qual;
+        if (e.new_base_structure_ind >= 0) reg.source_structure = e.new_base_structure;
+        if (find_change_table(e) != 0) return 4;
+    }
+    if (insert_registration(in) != 0) return 4;
+    if (source) {
+        reg.source_owner.set(e.base_owner);
+        reg.source_table.set(e.base_table);
+        if (insert_registration(in) != 0) return 4;
+    }
+    zbk_close(&sqlca, kSlotV1Row);
+    return sql_check("CL", sqlca, "00000", 1);
+}
+
+}  // namespace
+
+int migrate_cd_cntl_tbl() {
+    trace_printf("\nMIGRATE_CD_CNTL_TBL");
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    msg_snapshot();
+    say(704);
+
+    table_name.set("RZV.QMXSNAP_REGISTER");
+    check_object();
+    if (object_exists == 0) {
+        msg_snapshot();
+        say(726);
+        return -500;
+    }
+    table_name.set("RZV.QMXSNAP_PRUNCNTL");
+    check_object();
+    if (object_exists == 0) {
+        msg_snapshot();
+        say(726);
+        return -600;
+    }
+    if (find_object_type("RZV.QMXSNAP_CD_CNTL") != 0) return -500;
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    if (object_type == "V") {
+        msg_snapshot();
+        say(725);
+        return 0;
+    }
+    if (connect_data_server() != 0) return -500;
+
+    if (create_n_copy_tbl("RZV.QMXSNAP_CD_CNTL", "RZV.QMXSNAP_CD_CNTL1", kCdCntlColumns,
+                          kCdCntl1Index) != 0)
+        return -500;
+    // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
+    if (last_sqlstate == "23505") return -500;
+
+    if (prepare(kSlotV1Row,
+                "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
+                "CD_OLDEST_CHANGE, FULLREFRESHENABLE, CCD_OWNER,  CCD_TABLE, CCD_OLDEST_CHANGE, "
+                "CCD_CONDENSED, CCD_COMPLETE, DESCRIPTION, PREFIX_CHAR  FROM RZV.QMXSNAP_CD_CNTL "
+                " WHERE BASE_OWNER = ?    AND BASE_TABLE = ? ") != 0 ||
+        prepare(kSlotChangeTable, "SELECT  CD_OWNER, CD_TABLE  FROM RZV.QMXSNAP_CD_CNTL  WHERE "
+                                  "PRUNE_CNTL_OWNER = ?    AND PRUNE_CNTL_TABLE = ? ") != 0 ||
+        prepare(kSlotRegInsert,
+                " INSERT INTO RZV.QMXSNAP_REGISTER( SOURCE_OWNER, SOURCE_TABLE, "
+                "SOURCE_VIEW_QUAL, GLOBAL_RECORD, SOURCE_STRUCTURE, SOURCE_CONDENSED, "
+                "SOURCE_COMPLETE, CD_OWNER, CD_TABLE, PHYS_CHANGE_OWNER, PHYS_CHANGE_TABLE, "
+                "CD_OLD_SYNCHPOINT, CD_NEW_SYNCHPOINT, DISABLE_REFRESH, CCD_OWNER, CCD_TABLE, "
+                "CCD_OLD_SYNCHPOINT, SYNCHPOINT, SYNCHTIME, CCD_CONDENSED, CCD_COMPLETE, "
+                "ARCH_LEVEL, DESCRIPTION, BEFORE_IMG_PREFIX, CONFLICT_LEVEL, PARTITION_KEYS_CHG "
+                ") VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, "
+                "?, ?, ?, ?  )") != 0)
+        return -500;
+
+    zbk_value in[26];
+    fill_insert_values(in);
+    for (int i = 0; i < cd_cntl_count; ++i) {
+        const cd_cntl_entry& e = cd_cntl_list[i];
+        if (entry_omitted(e)) continue;
+        if (migrate_entry(e, in) != 0) return -500;
+    }
+
+    if (drop_cd_cntl_create_vw() != 0) return -500;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    msg_snapshot();
+    say(706);
+    return 0;
+}
+
+int drop_cd_cntl_create_vw() {
+    trace_printf("\nDROP_CD_CNTL_CREATE_VW");
+    if (drop_table("RZV.QMXSNAP_CD_CNTL") != 0) return 4;
+    fixed_text<kStmtRoom> text;
+    text.set(" CREATE VIEW ");
+    text.append("RZV.QMXSNAP_CD_CNTL");
+    text.append(kCdCntlViewText);
+    if (manage_ddl(text.c_str()) != 0) return 4;
+    return 0;
+}

@@ -1,0 +1,192 @@
+// MIGRATE of the pruning control: every version-1 pruning-control table is kept as a backup,
+// its name becomes a view over RZV.QMXSNAP_PRUNCNTL, and its rows are copied there under the
+// registration's source names, waiting for their subscription set.
+#include <zbk/zbkapp.h>
+
+#include "capture/capture_actions.h"
+#include "capture/capture_tables.h"
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+constexpr int kSlotBackupRows = 13;
+constexpr int kSlotPruneInsert = 14;
+
+void say(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+// One backup row and the source values of the pass being inserted.
+struct prune_row {
+    fixed_text<18> copy_server;
+    fixed_text<18> copy_owner;
+    fixed_text<18> copy_table;
+    fixed_text<26> logmarker;
+    bit10_field prune_limit_seq;
+    fixed_text<18> cntl_server;
+    int16_t copy_structure = 0;
+    int16_t logmarker_ind = 0;
+    int16_t prune_limit_seq_ind = 0;
+    fixed_text<18> source_owner;
+    fixed_text<18> source_table;
+    int16_t source_view_qual = 0;
+};
+
+prune_row row;
+char kPlaceholder[] = "?";
+fixed_text<8> null_alias;
+int16_t null_ind = -1;
+
+// Turns the version-1 table into its backup and a view of the same name, committed.
+int convert_table(const prune_names& n) {
+    if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0)
+        return 4;
+    // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
+    if (last_sqlstate == "23505") return 4;
+    if (drop_table(n.quoted.c_str()) != 0) return 4;
+    fixed_text<kStmtRoom> text;
+    text.set(" CREATE VIEW ");
+    text.append(n.quoted);
+    text.append(kPruneCntlViewText);
+    if (manage_ddl(text.c_str()) != 0) return 4;
+    zbk_commit(&sqlca);
+    return sql_check("CM", sqlca, "00000", 1);
+}
+
+int prepare(int slot) {
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    return sql_check("PE", sqlca, "00000", 1);
+}
+
+int insert_pass(const zbk_value (&in)[13]) {
+    zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return 4;
+    if (last_sqlstate == "23505") {
+        trace_printf("\nCOPY_SERVER = %s, COPY_OWNER = %s, COPY_TABLE = %s",
+                     row.copy_server.c_str(), row.copy_owner.c_str(), row.copy_table.c_str());
+        trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
+                     row.source_owner.c_str(), row.source_table.c_str(), row.source_view_qual);
+        say(744);
+    }
+    return 0;
+}
+
+// Copies the backup's `count` rows into RZV.QMXSNAP_PRUNCNTL, once per pass of the entry.
+int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
+    prepare_string.text.set("SELECT  COPY_SERVER, COPY_OWNER, COPY_TABLE, QMXSNAP_LOGMARKER, "
+                            "PRUNE_LIMIT_SEQ, CNTL_SERVER, COPY_STRUCTURE  FROM ");
+    prepare_string.text.append(n.backup);
+    prepare_sync();
+    if (prepare(kSlotBackupRows) != 0) return 4;
+    zbk_open(&sqlca, kSlotBackupRows, nullptr, 0);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    prepare_set(" INSERT INTO RZV.QMXSNAP_PRUNCNTL( TARGET_SERVER, TARGET_OWNER, TARGET_TABLE, "
+                "SYNCHTIME, SYNCHPOINT, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, APPLY_QUAL, "
+                "SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, CNTL_ALIAS ) VALUES ( ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?,  ?, ?, ? )");
+    if (prepare(kSlotPruneInsert) != 0) return 4;
+
+    zbk_value out[7] = {
+        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
+        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
+        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
+        {ZBK_CHAR, sizeof row.logmarker.s, row.logmarker.s, &row.logmarker_ind},
+        {ZBK_LBYTES, 10, &row.prune_limit_seq, &row.prune_limit_seq_ind},
+        {ZBK_CHAR, sizeof row.cntl_server.s, row.cntl_server.s, nullptr},
+        {ZBK_SMALLINT, sizeof row.copy_structure, &row.copy_structure, nullptr},
+    };
+    zbk_value in[13] = {
+        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
+        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
+        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
+        {ZBK_CHAR, sizeof row.logmarker.s, row.logmarker.s, &row.logmarker_ind},
+        {ZBK_LBYTES, 10, &row.prune_limit_seq, &row.prune_limit_seq_ind},
+        {ZBK_CHAR, sizeof row.source_owner.s, row.source_owner.s, nullptr},
+        {ZBK_CHAR, sizeof row.source_table.s, row.source_table.s, nullptr},
+        {ZBK_SMALLINT, sizeof row.source_view_qual, &row.source_view_qual, nullptr},
+        {ZBK_CHAR, sizeof kPlaceholder, kPlaceholder, nullptr},
+        {ZBK_CHAR, sizeof kPlaceholder, kPlaceholder, nullptr},
+        {ZBK_CHAR, sizeof row.cntl_server.s, row.cntl_server.s, nullptr},
+        {ZBK_SMALLINT, sizeof row.copy_structure, &row.copy_structure, nullptr},
+        {ZBK_CHAR, sizeof null_alias.s, null_alias.s, &null_ind},
+    };
+    bool source = entry_is_source(e);
+    for (int i = 0; i < count; ++i) {
+        zbk_fetch(&sqlca, kSlotBackupRows, out, 7);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        row.source_owner.set(source ? e.source_owner : e.base_owner);
+        row.source_table.set(source ? e.source_table : e.base_table);
+        row.source_view_qual = source ? e.source_view_qual : 0;
+        if (insert_pass(in) != 0) return 4;
+        if (source) {
+            row.source_owner.set(e.base_owner);
+            row.source_table.set(e.base_table);
+            if (insert_pass(in) != 0) return 4;
+        }
+    }
+    zbk_close(&sqlca, kSlotBackupRows);
+    return sql_check("CL", sqlca, "00000", 1);
+}
+
+// One work entry: convert its table when it still is one, then copy the backup's rows.
+int migrate_entry(const cd_cntl_entry& e) {
+    prune_names n;
+    form_prune_names(e, n);
+    table_name.set(n.plain);
+    msg_snapshot();
+    say(704);
+
+    int found = find_object_type(n.plain.c_str());
+    if (found < 0) return 4;
+    if (found > 0) {
+        say(726);
+        return 0;
+    }
+    if (object_type == "V") say(725);
+    if (object_type == "T" && convert_table(n) != 0) return 4;
+
+    table_name.set(n.backup);
+    int count = find_row_count("", "");
+    // A failed count has been reported and has rolled back the entries not yet committed: the
+    // migration cannot go on as if they were there.
+    if (count < 0) return 4;
+    if (count > 0 && copy_backup_rows(e, n, count) != 0) return 4;
+
+    table_name.set(n.plain);
+    msg_snapshot();
+    say(706);
+    return 0;
+}
+
+}  // namespace
+
+int migrate_pruncntl_tbl() {
+    trace_printf("\nMIGRATE_PRUNCNTL_TBL");
+    table_name.set("V1 prune control");
+    msg_snapshot();
+    say(704);
+
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    int registrations = find_row_count("", "");
+    if (registrations < 0) return -600;
+    if (registrations == 0) return 0;
+
+    for (int i = 0; i < cd_cntl_count; ++i) {
+        const cd_cntl_entry& e = cd_cntl_list[i];
+        if (entry_omitted(e)) continue;
+        if (migrate_entry(e) != 0) return -600;
+    }
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -600;
+    table_name.set("V1 prune control");
+    msg_snapshot();
+    say(706);
+    return 0;
+}

@@ -1,0 +1,161 @@
+// MIGRATE of the small capture tables: the critical-section table is checked, every warm-start
+// table emptied, the capture parameters get their pruning interval, the unit-of-work table its
+// new columns and indexes.
+#include <zbk/zbkapp.h>
+
+#include "capture/capture_actions.h"
+#include "capture/capture_tables.h"
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "db/sql_ident.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+constexpr int kSlotCritsec = 6;
+constexpr int kSlotOwners = 7;
+
+void say(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+// Sets table_name, takes the snapshot and issues 704 for the table about to be migrated.
+void start_table(const char* name) {
+    table_name.set(name);
+    msg_snapshot();
+    say(704);
+}
+
+// The catalog schema of the connected server, with the leading blank the statements carry.
+const char* catalog_schema() { return on_midrange() ? " MRSYS" : " SYSQMX"; }
+
+}  // namespace
+
+int migrate_critsec_tbl() {
+    trace_printf("\nMIGRATE_CRITSEC_TBL");
+    if (connect_data_server() != 0) return 4;
+    start_table("RZV.QMXSNAP_CRITSEC");
+    check_object();
+    if (object_exists == 0) {
+        msg_snapshot();
+        say(726);
+        return -100;
+    }
+    // A successful prepare proves the column exists; the table is not read.
+    prepare_set("SELECT APPLY_QUAL FROM RZV.QMXSNAP_CRITSEC");
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotCritsec, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -100;
+    return 0;
+}
+
+int migrate_warm_start_tbl() {
+    trace_printf("\nMIGRATE_WARM_START_TBL");
+    start_table("RZV.QMXSNAP_WARM_START");
+    check_object();
+    if (object_exists == 0) {
+        say(726);
+        return -200;
+    }
+    const char* name = "QMXSNAP_WARM_START";
+
+    fixed_text<200> text;
+    text.set(" SELECT COUNT(*) FROM ");
+    text.append(catalog_schema());
+    text.append(".");
+    text.append("SYSTABLES ");
+    text.append(" WHERE NAME = ");
+    text.append("'");
+    text.append(name);
+    text.append("'");
+    int count = fetch_value(text.c_str(), "", "");
+    if (count < 0) return -200;
+    if (count == 0) {
+        say(706);
+        return 0;
+    }
+
+    prepare_string.text.set(on_midrange() ? " SELECT DBNAME FROM " : " SELECT CREATOR FROM ");
+    prepare_string.text.append(catalog_schema());
+    prepare_string.text.append(".");
+    prepare_string.text.append("SYSTABLES ");
+    prepare_string.text.append(" WHERE NAME = ");
+    prepare_string.text.append("'");
+    prepare_string.text.append(name);
+    prepare_string.text.append("'");
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotOwners, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -200;
+    zbk_open(&sqlca, kSlotOwners, nullptr, 0);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -200;
+
+    for (int i = 0; i < count; ++i) {
+        fixed_text<8> owner;
+        zbk_value out = {ZBK_CHAR, sizeof owner.s, owner.s, nullptr};
+        zbk_fetch(&sqlca, kSlotOwners, &out, 1);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return -200;
+        if (sql_rc != 0) continue;
+        fixed_text<kStmtRoom> del;
+        del.set(" DELETE FROM ");
+        append_owner_table(del.s, sizeof del.s, trim(owner.c_str()), name);
+        if (manage_dml(del.c_str()) != 0) return -200;
+    }
+    zbk_close(&sqlca, kSlotOwners);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -200;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -200;
+    say(706);
+    return 0;
+}
+
+int migrate_ccpparms_tbl() {
+    trace_printf("\nMIGRATE_CCPPARMS_TBL");
+    start_table("RZV.QMXSNAP_CCPPARMS");
+    check_object();
+    if (object_exists == 0) return 0;
+    if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0) return -300;
+    if (manage_dml("UPDATE RZV.QMXSNAP_CCPPARMS SET PRUNE_INTERVAL = 10 * COMMIT_INTERVAL") != 0)
+        return -300;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -300;
+    say(706);
+    return 0;
+}
+
+int migrate_uow_tb() {
+    const capture_rules& rules = rules_of(connected_platform());
+    if (rules.uowx2_index == nullptr) return 0;
+    table_name.set("RZV.QMXSNAP_UOW");
+    trace_printf("\nMIGRATE_UOW_TB");
+    msg_snapshot();
+    say(704);
+    check_object();
+    if (object_exists == 0) return 0;
+    if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
+                   "DEFAULT ") != 0 ||
+        manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_APPLY_QUAL CHAR(18) NOT NULL WITH "
+                   "DEFAULT") != 0)
+        return -400;
+
+    struct index_def {
+        const char* name;
+        const char* create;
+    };
+    const index_def indexes[] = {
+        {"QMXSNAP_UOWX1", "CREATE UNIQUE INDEX RZV.QMXSNAP_UOWX1  ON RZV.QMXSNAP_UOW  "
+                          "(QMXSNAP_COMMITSEQ ASC,  QMXSNAP_UOWID ASC,  QMXSNAP_LOGMARKER ASC)"},
+        {"QMXSNAP_UOWX2", rules.uowx2_index},
+    };
+    for (const index_def& ix : indexes) {
+        int n = fetch_value(" SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?",
+                            "RZV", ix.name);
+        if (n < 0) return -400;
+        if (n == 0 && manage_ddl(ix.create) != 0) return -400;
+    }
+    say(706);
+    return 0;
+}
