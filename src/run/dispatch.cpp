@@ -52,6 +52,26 @@ int section_end(int rc, const char* role, const char* server) {
     return 4;
 }
 
+bool sections_available(const command_def* table, int n) {
+    const command_def* cmd = nullptr;
+    for (int i = 0; i < n; ++i)
+        if (run_parms.command == table[i].command) cmd = &table[i];
+    const section_side sides[] = {SIDE_DATA_SERVER, SIDE_SUBSCRIBER};
+    for (section_side side : sides) {
+        side_info info = side_of(side);
+        if (info.switch_on->empty()) continue;
+        bool listed = false;
+        for (int s = 0; cmd != nullptr && s < cmd->n_sections; ++s)
+            listed |= cmd->sections[s].side == side;
+        if (!listed) {
+            trace_printf("\n  %s for the %s is not available in this build.",
+                         run_parms.command.c_str(), info.role);
+            return false;
+        }
+    }
+    return true;
+}
+
 void run_sections(const command_def* table, int n) {
     const command_def* cmd = nullptr;
     for (int i = 0; i < n; ++i)

@@ -44,6 +44,10 @@ extern side_outcome side_outcomes[2];
 void section_start(const char* role, const char* server);
 int section_end(int rc, const char* role, const char* server);
 
+// False (with a trace line) when a side named on the command line has no section for the
+// command in `table`: such a run must end before it touches a server.
+bool sections_available(const command_def* table, int n);
+
 // Runs the sections of run_parms.command from `table` (n rows) in order.
 void run_sections(const command_def* table, int n);
 

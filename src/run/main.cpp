@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     if (open_run_files() != 0) return 4;
     if (migration_init() != 0) return 4;
     if (check_migdb() != 0) return 4;
+    if (!sections_available(dispatch_table, dispatch_count)) return 4;
     run_sections(dispatch_table, dispatch_count);
     finish_run();
     return 0;
