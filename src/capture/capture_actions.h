@@ -9,3 +9,6 @@ int migrate_uow_tb();
 int migrate_cd_cntl_tbl();
 int drop_cd_cntl_create_vw();
 int migrate_pruncntl_tbl();
+int fallback_pruncntl_tbl();
+int fallback_cd_cntl_tbl();
+int drop_cd_cntl1_n_reg_tbls();

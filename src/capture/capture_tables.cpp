@@ -97,6 +97,19 @@ void form_prune_names(const cd_cntl_entry& e, prune_names& out) {
     form_marked(out, 'X', 'X', out.index);
 }
 
+void form_unquoted_backup(const prune_names& n, fixed_text<kObjectNameWidth>& out) {
+    fixed_text<18> marked;
+    if (n.table.size() == 18) {
+        marked.set("M");
+        marked.append(n.table.c_str() + 1);
+    } else {
+        marked.set(n.table);
+        marked.append("1");
+    }
+    out.clear();
+    append_owner_table(out.s, sizeof out.s, n.owner.c_str(), marked.c_str());
+}
+
 capture_platform connected_platform() {
     if (product == "HVQ") return PLATFORM_HOST;
     if (product == "MWT") return PLATFORM_MIDRANGE;
@@ -104,6 +117,13 @@ capture_platform connected_platform() {
 }
 
 const capture_rules& rules_of(capture_platform p) { return kRules[p]; }
+
+void first_source_values(const cd_cntl_entry& e, source_values& out) {
+    bool source = entry_is_source(e);
+    out.owner.set(source ? e.source_owner : e.base_owner);
+    out.table.set(source ? e.source_table : e.base_table);
+    out.view_qual = source ? e.source_view_qual : 0;
+}
 
 int connect_data_server() {
     if (current_server == run_parms.data_srvr) return 0;

@@ -32,6 +32,9 @@ struct prune_names {
 };
 
 void form_prune_names(const cd_cntl_entry& e, prune_names& out);
+// The backup name without delimiters, owner.table1 or owner.Mable, each part spliced as an
+// identifier (the cleanup finds the backups under this name).
+void form_unquoted_backup(const prune_names& n, fixed_text<kObjectNameWidth>& out);
 
 // Platform of the connected data server, from its product-ID prefix.
 enum capture_platform { PLATFORM_HOST, PLATFORM_MIDRANGE, PLATFORM_WORKSTATION };
@@ -49,6 +52,15 @@ const capture_rules& rules_of(capture_platform p);
 // Registration kinds of a work entry.
 inline bool entry_omitted(const cd_cntl_entry& e) { return e.omit_ind >= 0; }
 inline bool entry_is_source(const cd_cntl_entry& e) { return e.source_owner_ind >= 0; }
+
+// The source names of an entry's (first) registration: the base names with view qualifier 0
+// for a base entry, the source names and qualifier for a source entry.
+struct source_values {
+    fixed_text<18> owner;
+    fixed_text<18> table;
+    int16_t view_qual = 0;
+};
+void first_source_values(const cd_cntl_entry& e, source_values& out);
 
 // Connects to the data server unless it is current: 0, or 2.
 int connect_data_server();

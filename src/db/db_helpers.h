@@ -35,6 +35,9 @@ int find_row_count(const char* suffix, const char* value);
 // One SMALLINT from a query with up to two CHAR(18) parameter values (empty = not used).
 // The value, or -4 / -8 / -12 / -16 by failing step.
 int fetch_value(const char* text, const char* value1, const char* value2);
+// Executes the statement prepared in `slot` with its input values, accepting a duplicate row
+// (message 744) or no row as manage_dml does: 0, or 8.
+int execute_dml(int slot, const zbk_value* in, int n_in);
 // Prepares prepare_string into slot 36 and opens its cursor: 0, or 4.
 int prepare_open();
 // Creates new_table (columns, then extra_ddl) unless it exists, and copies every row of

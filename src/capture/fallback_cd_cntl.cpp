@@ -1,0 +1,160 @@
+// FALLBACK of the registrations: RZV.QMXSNAP_CD_CNTL becomes the version-1 table again with the
+// rows kept in RZV.QMXSNAP_CD_CNTL1 and the current synchpoints of the registrations; the
+// current tables go (on midrange only the registrations that were handed back).
+#include <zbk/zbkapp.h>
+
+#include "capture/capture_actions.h"
+#include "capture/capture_tables.h"
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+constexpr int kSlotSynchpoints = 19;
+constexpr int kSlotSynchUpdate = 20;
+constexpr int kSlotRegRemoval = 22;
+
+void say(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+int prepare_slot(int slot, const char* text) {
+    prepare_set(text);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    return sql_check("PE", sqlca, "00000", 1);
+}
+
+// The synchpoints of one registration and the names of the version-1 row they go to.
+struct synchpoints {
+    bit10_field cd_old;
+    bit10_field ccd_old;
+    int16_t cd_old_ind = 0;
+    int16_t ccd_old_ind = 0;
+    fixed_text<18> base_owner;
+    fixed_text<18> base_table;
+};
+
+// One work entry: its registration's synchpoints into its version-1 row.
+int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
+    source_values src;
+    first_source_values(e, src);
+    zbk_value key[3] = {{ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr},
+                        {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr},
+                        {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
+    zbk_open(&sqlca, kSlotSynchpoints, key, 3);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    synchpoints sp;
+    zbk_value out[2] = {{ZBK_LBYTES, 10, &sp.cd_old, &sp.cd_old_ind},
+                        {ZBK_LBYTES, 10, &sp.ccd_old, &sp.ccd_old_ind}};
+    zbk_fetch(&sqlca, kSlotSynchpoints, out, 2);
+    if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
+    bool found = !(last_sqlstate == "02000");
+    if (!found) {
+        trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
+                     src.owner.c_str(), src.table.c_str(), src.view_qual);
+        trace_printf("  Row not found.");
+    }
+    zbk_close(&sqlca, kSlotSynchpoints);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (!found) return 0;
+
+    sp.base_owner.set(e.base_owner);
+    sp.base_table.set(e.base_table);
+    zbk_value upd[4] = {{ZBK_LBYTES, 10, &sp.cd_old, &sp.cd_old_ind},
+                        {ZBK_LBYTES, 10, &sp.ccd_old, &sp.ccd_old_ind},
+                        {ZBK_CHAR, sizeof sp.base_owner.s, sp.base_owner.s, nullptr},
+                        {ZBK_CHAR, sizeof sp.base_table.s, sp.base_table.s, nullptr}};
+    zbk_execute(&sqlca, kSlotSynchUpdate, upd, 4);
+    if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
+    if (last_sqlstate == "02000") {
+        trace_printf("\n base owner = %s, base table = %s", sp.base_owner.c_str(),
+                     sp.base_table.c_str());
+        trace_printf("  Row not found.");
+        return 0;
+    }
+    if (!midrange) return 0;
+    if (prepare_slot(kSlotRegRemoval, " DELETE FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? "
+                                      "AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
+        return 4;
+    return execute_dml(kSlotRegRemoval, key, 3) != 0 ? 4 : 0;
+}
+
+}  // namespace
+
+int fallback_cd_cntl_tbl() {
+    trace_printf("\nFALLBACK_CD_CNTL_TBL");
+    table_name.set("RZV.QMXSNAP_REGISTER");
+    msg_snapshot();
+    say(704);
+    check_object();
+    if (object_exists == 0) {
+        say(726);
+        say(719);
+        return -530;
+    }
+    int registrations = find_row_count("", "");
+    if (registrations < 0) return -530;
+    if (connect_data_server() != 0) return -530;
+    const bool midrange = !rules_of(connected_platform()).drop_current_tables;
+
+    int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
+    if (found < 0) return -530;
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    if (found > 0 || object_type == "V") {
+        if (found == 0) {
+            msg_snapshot();
+            say(725);
+            if (drop_view("RZV.QMXSNAP_CD_CNTL") != 0) return -530;
+        }
+        fixed_text<2048> create;
+        create.set(" CREATE TABLE ");
+        create.append("RZV.QMXSNAP_CD_CNTL");
+        create.append(kCdCntlColumns);
+        if (manage_ddl(create.c_str()) != 0 || manage_ddl(kCdCntlIndex) != 0) return -530;
+    }
+    if (manage_dml(" INSERT INTO RZV.QMXSNAP_CD_CNTL SELECT * FROM RZV.QMXSNAP_CD_CNTL1") != 0)
+        return -530;
+
+    int version1_rows = find_row_count("", "");
+    if (version1_rows < 0) return -530;
+    if (registrations > version1_rows) say(746);
+    if (version1_rows == 0) {
+        if (!midrange && drop_cd_cntl1_n_reg_tbls() != 0) return -530;
+        return 0;
+    }
+
+    if (prepare_slot(kSlotSynchpoints,
+                     "SELECT  CD_OLD_SYNCHPOINT, CCD_OLD_SYNCHPOINT  FROM RZV.QMXSNAP_REGISTER  "
+                     "WHERE SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0 ||
+        prepare_slot(kSlotSynchUpdate,
+                     "UPDATE RZV.QMXSNAP_CD_CNTL  SET CD_OLDEST_CHANGE  = ?,     "
+                     "CCD_OLDEST_CHANGE = ? WHERE BASE_OWNER = ? AND BASE_TABLE = ?") != 0)
+        return -530;
+    for (int i = 0; i < cd_cntl_count; ++i) {
+        const cd_cntl_entry& e = cd_cntl_list[i];
+        if (entry_omitted(e)) continue;
+        if (hand_back_synchpoints(e, midrange) != 0) return -530;
+    }
+
+    if (midrange ? drop_table("RZV.QMXSNAP_CD_CNTL1") != 0 : drop_cd_cntl1_n_reg_tbls() != 0)
+        return -530;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -530;
+    table_name.set("RZV.QMXSNAP_REGISTER");
+    msg_snapshot();
+    say(706);
+    return 0;
+}
+
+int drop_cd_cntl1_n_reg_tbls() {
+    trace_printf("\nDROP_CD_CNTL1_N_REG_TBLS");
+    if (drop_table("RZV.QMXSNAP_CD_CNTL1") != 0) return 4;
+    if (drop_table("RZV.QMXSNAP_REGISTER") != 0) return 4;
+    return 0;
+}

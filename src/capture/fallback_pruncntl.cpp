@@ -1,0 +1,281 @@
+// FALLBACK of the pruning control: refused while a control server still reads from the data
+// server; otherwise every version-1 pruning-control table is restored from its backup and
+// receives the current pruning progress of its targets, and RZV.QMXSNAP_PRUNCNTL goes (on
+// midrange only the rows that were handed back).
+#include <zbk/zbkapp.h>
+
+#include <new>
+
+#include "capture/capture_actions.h"
+#include "capture/capture_tables.h"
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+namespace {
+
+constexpr int kSlotCntlList = 15;
+constexpr int kSlotV1Update = 16;
+constexpr int kSlotTargets = 17;
+constexpr int kSlotPrunRemoval = 21;
+
+void say(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+int prepare_slot(int slot, const char* text) {
+    prepare_set(text);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    return sql_check("PE", sqlca, "00000", 1);
+}
+
+// The control servers named in RZV.QMXSNAP_PRUNCNTL, for the refusal check.
+int read_control_servers(fixed_text<8>* list, int count, int& read) {
+    if (prepare_slot(kSlotCntlList,
+                     " SELECT DISTINCT CNTL_ALIAS FROM RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS "
+                     "NOT NULL") != 0)
+        return 4;
+    zbk_open(&sqlca, kSlotCntlList, nullptr, 0);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    read = 0;
+    while (read < count && sql_rc == 0) {
+        fixed_text<8> alias;
+        int16_t ind = 0;
+        zbk_value out = {ZBK_CHAR, sizeof alias.s, alias.s, &ind};
+        zbk_fetch(&sqlca, kSlotCntlList, &out, 1);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        list[read++].set(trim(alias.c_str()));
+    }
+    zbk_close(&sqlca, kSlotCntlList);
+    return sql_check("CL", sqlca, "00000", 1);
+}
+
+// Asks every control server whether it still has sets reading from the data server; each one
+// that has gets message 770. 0 allowed, 1 refused, 4 a step failed.
+int ask_control_servers(int count) {
+    fixed_text<8>* list = new (std::nothrow) fixed_text<8>[count];
+    if (list == nullptr) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        return 4;
+    }
+    int read = 0;
+    int rc = read_control_servers(list, count, read);
+    bool refused = false;
+    for (int i = 0; rc == 0 && i < read && sql_rc == 0; ++i) {
+        if (!(current_server == list[i])) {
+            target_server.set(list[i]);
+            if (connect_server_1("V2 control server") != 0) {
+                rc = 4;
+                break;
+            }
+        }
+        // A control server without subscription tables has no sets: it is passed over.
+        table_name.set("RZV.QMXSNAP_SUBS_SET");
+        check_object();
+        if (object_exists == 0) continue;
+        int sets = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET WHERE SOURCE_SERVER = ?",
+                               run_parms.data_srvr.c_str(), "");
+        if (sets < 0) {
+            rc = 4;
+            break;
+        }
+        if (sets > 0) {
+            target_server.set(run_parms.data_srvr);
+            msg_snapshot();
+            say(770);
+            refused = true;
+        }
+    }
+    delete[] list;
+    if (rc != 0) return 4;
+    return refused ? 1 : 0;
+}
+
+// The current pruning progress of one target, fetched and handed to the version-1 table.
+struct target_row {
+    fixed_text<18> server;
+    fixed_text<18> owner;
+    fixed_text<18> table;
+    fixed_text<26> synchtime;
+    bit10_field synchpoint;
+    int16_t synchtime_ind = 0;
+    int16_t synchpoint_ind = 0;
+};
+
+// Copies the progress of every target of the entry's source into the version-1 table.
+// Sets `handed_back` when a version-1 row received values.
+int hand_back_progress(const prune_names& n, source_values& src, int total, bool& handed_back) {
+    fixed_text<kStmtRoom>& text = stmt_buffer;
+    text.set(" UPDATE ");
+    text.append(n.plain);
+    text.append(" SET QMXSNAP_LOGMARKER = ?,     PRUNE_LIMIT_SEQ = ?  WHERE COPY_SERVER = ?      "
+                "AND COPY_OWNER  = ?      AND COPY_TABLE  = ? ");
+    if (prepare_slot(kSlotV1Update, text.c_str()) != 0) return 4;
+    if (prepare_slot(kSlotTargets,
+                     " SELECT   TARGET_SERVER,  TARGET_OWNER,  TARGET_TABLE,  SYNCHTIME,  "
+                     "SYNCHPOINT  FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ?    AND "
+                     "SOURCE_TABLE = ?    AND SOURCE_VIEW_QUAL = ? ") != 0)
+        return 4;
+    zbk_value in[3] = {{ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr},
+                       {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr},
+                       {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
+    zbk_open(&sqlca, kSlotTargets, in, 3);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+
+    target_row t;
+    zbk_value out[5] = {{ZBK_CHAR, sizeof t.server.s, t.server.s, nullptr},
+                        {ZBK_CHAR, sizeof t.owner.s, t.owner.s, nullptr},
+                        {ZBK_CHAR, sizeof t.table.s, t.table.s, nullptr},
+                        {ZBK_CHAR, sizeof t.synchtime.s, t.synchtime.s, &t.synchtime_ind},
+                        {ZBK_LBYTES, 10, &t.synchpoint, &t.synchpoint_ind}};
+    zbk_value upd[5] = {{ZBK_CHAR, sizeof t.synchtime.s, t.synchtime.s, &t.synchtime_ind},
+                        {ZBK_LBYTES, 10, &t.synchpoint, &t.synchpoint_ind},
+                        {ZBK_CHAR, sizeof t.server.s, t.server.s, nullptr},
+                        {ZBK_CHAR, sizeof t.owner.s, t.owner.s, nullptr},
+                        {ZBK_CHAR, sizeof t.table.s, t.table.s, nullptr}};
+    for (int i = 0; i < total && sql_rc == 0; ++i) {
+        zbk_fetch(&sqlca, kSlotTargets, out, 5);
+        if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
+        if (last_sqlstate == "02000") {
+            trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
+                         src.owner.c_str(), src.table.c_str(), src.view_qual);
+            trace_printf("  Row not found.");
+            break;
+        }
+        zbk_execute(&sqlca, kSlotV1Update, upd, 5);
+        if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
+        if (last_sqlstate == "02000") {
+            trace_printf("\n target server = %s, target owner = %s, target table = %s",
+                         t.server.c_str(), t.owner.c_str(), t.table.c_str());
+            trace_printf("  Row not found.");
+        } else {
+            handed_back = true;
+        }
+    }
+    zbk_close(&sqlca, kSlotTargets);
+    return sql_check("CL", sqlca, "00000", 1);
+}
+
+// Restores the version-1 table from its backup where its name is still MIGRATE's view.
+// 0, -600 (the re-creation failed or copied nothing), -630 (a drop failed).
+int restore_from_backup(const prune_names& n, const capture_rules& rules) {
+    if (drop_view(n.quoted.c_str()) != 0) return -630;
+    fixed_text<1024> columns;
+    columns.set(kPruneCntlColumns);
+    columns.append(rules.recreate_clause);
+    fixed_text<300> index;
+    index.set("CREATE UNIQUE INDEX ");
+    index.append(n.index);
+    index.append(" ON ");
+    index.append(n.quoted);
+    index.append("(COPY_OWNER, COPY_TABLE, COPY_SERVER)");
+    trace_printf("\n\nCopy backup V1 PC table = %s", n.backup.c_str());
+    trace_printf("\n         to V1 PC table = %s.", n.quoted.c_str());
+    if (create_n_copy_tbl(n.backup.c_str(), n.quoted.c_str(), columns.c_str(), index.c_str()) != 0)
+        return -600;
+    // A copy refused as a duplicate restored nothing: the backup holds the only copy of the
+    // rows and must stay.
+    if (last_sqlstate == "23505") return -600;
+    if (drop_table(n.backup.c_str()) != 0) return -630;
+    table_name.set(n.plain);
+    return 0;
+}
+
+// One work entry. 0, or the operation's failure code.
+int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules) {
+    source_values src;
+    first_source_values(e, src);
+    bool handed_back = false;
+    prune_names n;
+    form_prune_names(e, n);
+    table_name.set(n.plain);
+    msg_snapshot();
+    say(705);
+
+    int found = find_object_type(n.plain.c_str());
+    if (found < 0) return -630;
+    if (found > 0) {
+        say(727);
+        return 0;
+    }
+    if (object_type == "T") say(724);
+    if (object_type == "V") {
+        int rc = restore_from_backup(n, rules);
+        if (rc != 0) return rc;
+    }
+    if (total == 0) {
+        msg_snapshot();
+        say(707);
+        return 0;
+    }
+    int rows = find_row_count("", "");
+    if (rows < 0) return -630;
+    if (rows > 0 && hand_back_progress(n, src, total, handed_back) != 0) return -630;
+
+    if (!rules.drop_current_tables && handed_back) {
+        if (prepare_slot(kSlotPrunRemoval,
+                         " DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ? AND "
+                         "SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
+            return -630;
+        zbk_value in[3] = {{ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr},
+                           {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr},
+                           {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
+        if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return -630;
+    }
+    msg_snapshot();
+    say(707);
+    return 0;
+}
+
+}  // namespace
+
+int fallback_pruncntl_tbl() {
+    trace_printf("\nFALLBACK_PRUNCNTL_TBL");
+    if (connect_data_server() != 0) return -630;
+    table_name.set("RZV.QMXSNAP_PRUNCNTL");
+    msg_snapshot();
+    say(704);
+    check_object();
+    if (object_exists == 0) {
+        say(726);
+        say(719);
+        return 0;
+    }
+    int total = find_row_count("", "");
+    if (total < 0) return -630;
+    int control_servers = 0;
+    if (total > 0) {
+        control_servers = fetch_value(" SELECT COUNT(DISTINCT CNTL_ALIAS) FROM "
+                                      "RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS NOT NULL",
+                                      "", "");
+        if (control_servers < 0) return -630;
+    }
+    const capture_rules& rules = rules_of(connected_platform());
+    if (control_servers > 0 && rules.ask_control_servers) {
+        int asked = ask_control_servers(control_servers);
+        if (asked != 0) return -630;
+    }
+
+    if (connect_data_server() != 0) return -630;
+    trace_printf("\nReturn code = %d before V1 PC copy.", sql_rc);
+    trace_printf("\nGLOBAL_CD_CNTL row count = %d.", cd_cntl_count);
+    sql_rc = 0;
+
+    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i) {
+        int rc = fallback_entry(cd_cntl_list[i], total, rules);
+        if (rc != 0) return rc;
+    }
+    if (rules.drop_current_tables && drop_table("RZV.QMXSNAP_PRUNCNTL") != 0) return -630;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -630;
+    table_name.set("RZV.QMXSNAP_PRUNCNTL");
+    msg_snapshot();
+    say(706);
+    return 0;
+}
