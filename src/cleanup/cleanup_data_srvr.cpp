@@ -1,0 +1,83 @@
+// cleanup_data_srvr_tbls: CLEANUP at the data server. For every registration the view that
+// MIGRATE put under the version-1 pruning-control name and the backup of that table are
+// dropped, then the compatibility view RZV.QMXSNAP_CD_CNTL, the kept version-1 rows
+// RZV.QMXSNAP_CD_CNTL1 and RZV.QMXSNAP_AUTH. Every drop commits at once.
+#include "capture/capture_tables.h"
+#include "cleanup/cleanup_actions.h"
+#include "db/db_helpers.h"
+#include "db/db_session.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+
+namespace {
+
+constexpr int kFailed = -1060;
+constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
+// The version-1 tables that go after the registrations, in this order.
+constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+// Drops table_name when check_object finds it: 0, or 4 when the drop failed.
+int drop_table_if_there() {
+    check_object();
+    if (object_exists == 0) return 0;
+    return drop_table(table_name.c_str());
+}
+
+// The pruning-control view and the backup of one registration. A name that is still a table
+// belongs to a registration MIGRATE did not convert (an omitted one): it is the version-1
+// table itself and stays (check_object's 724 says so). Its backup is still looked for and
+// dropped only when it exists. 0, or 4 when a drop failed.
+int cleanup_entry(const cd_cntl_entry& e) {
+    prune_names n;
+    form_prune_names(e, n);
+    table_name.set(n.plain);
+    say(705);
+    object_type.clear(); // the decision below reads this look-up's answer only
+    check_object();
+    if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
+    say(707);
+
+    form_unquoted_backup(n, table_name);
+    say(704);
+    if (drop_table_if_there() != 0) return 4;
+    say(706);
+    return 0;
+}
+
+} // namespace
+
+int cleanup_data_srvr_tbls() {
+    if (connect_data_server() != 0) return 4;
+    trace_printf("\nCLEANUP_DATA_SRVR_TBLS");
+
+    table_name.set(kCdCntlView);
+    check_object();
+    if (object_exists == 0) return kFailed;
+
+    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i)
+        if (cleanup_entry(cd_cntl_list[i]) != 0) return kFailed;
+
+    // The compatibility view was found above: it is dropped without a second look, and a
+    // table under its name (MIGRATE never ran) makes the drop fail.
+    table_name.set(kCdCntlView);
+    say(705);
+    if (drop_view(table_name.c_str()) != 0) return kFailed;
+    say(707);
+
+    for (const char* name : kKeptTables) {
+        table_name.set(name);
+        say(704);
+        if (drop_table_if_there() != 0) return kFailed;
+        say(706);
+    }
+    trace_printf("\n  cleanup_data_srvr_tbls ends.\n");
+    return 0;
+}
