@@ -4,18 +4,24 @@
 // subscriber whatever the first result. A section is listed once its actions exist.
 #include "run/dispatch.h"
 
+#include "apply/apply_actions.h"
 #include "capture/capture_actions.h"
+#include "cleanup/cleanup_actions.h"
 
 const command_def dispatch_table[] = {
     {"MIGRATE",
-     1,
+     2,
      {{SIDE_DATA_SERVER,
        false,
        6,
        {migrate_critsec_tbl, migrate_warm_start_tbl, migrate_ccpparms_tbl, migrate_uow_tb,
-        migrate_cd_cntl_tbl, migrate_pruncntl_tbl}}}},
-    {"FALLBACK", 0, {}},
-    {"CLEANUP", 0, {}},
+        migrate_cd_cntl_tbl, migrate_pruncntl_tbl}},
+      {SIDE_SUBSCRIBER, true, 1, {migrate_cntl_srvr_tbls}}}},
+    {"FALLBACK", 1, {{SIDE_DATA_SERVER, true, 2, {fallback_pruncntl_tbl, fallback_cd_cntl_tbl}}}},
+    {"CLEANUP",
+     2,
+     {{SIDE_DATA_SERVER, false, 1, {cleanup_data_srvr_tbls}},
+      {SIDE_SUBSCRIBER, false, 1, {cleanup_cntl_srvr_tbls}}}},
 };
 
 const int dispatch_count = sizeof dispatch_table / sizeof dispatch_table[0];

@@ -1,0 +1,28 @@
+// The subscriber actions of MIGRATE: the control-server migration the dispatcher calls, and
+// the per-control-server steps it runs. Each returns 0 or its own negative code.
+#pragma once
+
+#include <cstdint>
+
+#include "apply/apply_work.h"
+
+// The whole subscriber: checks, every version-1 control server, the routing table retired.
+// 0; -1100 a check, connect or statement failed; -700 RZV.QMXSNAP_PRUNCNTL missing at a data
+// server or the subscription migration failed; -800 the column-mapping migration failed.
+int migrate_cntl_srvr_tbls();
+
+// Subscription sets, members and statements of v1_control_server, and the pruning control
+// pointed at them: 0; -700; -530 a pruning-control statement could not be prepared.
+int migrate_ref_cntl_tbl();
+
+// Whether every copy server whose target tables are registered sources has
+// RZV.QMXSNAP_REGISTER (copy_servers_ready 1) or not (0): 0, or -700.
+int check_auto_registration_server();
+extern int16_t copy_servers_ready;
+
+// The repointing of the pruning control at the data servers of v1_control_server (part of
+// migrate_ref_cntl_tbl): 0; -700; -530.
+int update_pruncntl_tbl(const server_list& data_servers, const char* cntl_alias);
+
+// Column mappings of v1_control_server: 0, or -800.
+int migrate_ref_cols_tbl();

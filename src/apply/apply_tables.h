@@ -1,0 +1,39 @@
+// The apply-side tables in one place: the current subscription tables the control server must
+// hold, the version-1 names of the subscriber's tables, the routing backup layout and the texts
+// of the subscription statements.
+#pragma once
+
+#include "db/db_session.h"
+#include "run/fixed_text.h"
+
+// The current subscription tables at the control server, in the order they are checked.
+extern const char* const kCurrentApplyTables[];
+extern const int kCurrentApplyTableCount;
+
+// Unqualified names of the subscriber's version-1 tables and the routing backup.
+constexpr const char* kRoutingTable = "QMXSNAP_ROUTING";
+constexpr const char* kRoutingBackup = "QMXSNAP_ROUTING1";
+constexpr const char* kRefCntlTable = "QMXSNAP_REF_CNTL";
+constexpr const char* kRefColsTable = "QMXSNAP_REF_COLS";
+
+// Layout of the routing backup (the text after the table's name).
+extern const char* const kRoutingColumns;
+
+// The statements of the subscription migration, as fixed texts (names are all constants).
+extern const char* const kMemberInsert;
+extern const char* const kStmtInsert;
+extern const char* const kSetInsert;          // LASTRUN as a parameter
+extern const char* const kSetInsertCurrent;   // LASTRUN as CURRENT TIMESTAMP
+extern const char* const kPruneCondition;     // after "CNTL_SERVER = ?"
+extern const char* const kColsInsert;
+extern const char* const kRefColsSelect;      // followed by the version-1 column table
+extern const char* const kRefCntlStatusSelect;  // followed by the table, then the condition
+extern const char* const kRefCntlStatusWhere;
+// The join of subscriptions and registrations that names the copy servers whose target tables
+// are registered sources (the text after "FROM").
+extern const char* const kCopyServerJoin;
+
+// A version-1 table of the subscriber: subscriber "." table, each part spliced as an
+// identifier.
+using v1_name = fixed_text<kTableNameWidth>;
+void form_v1_name(v1_name& out, const char* table);

@@ -1,0 +1,42 @@
+// What the subscription steps share beside the tables: the version-1 control server being
+// migrated, the work-entry rules (skip rule, source of an entry), the server-name lists and the
+// connect-when-needed pattern.
+#pragma once
+
+#include <cstdint>
+
+#include "migdb/work_lists.h"
+#include "run/fixed_text.h"
+
+// The version-1 control server being migrated.
+extern fixed_text<18> v1_control_server;
+
+// Work-entry rules of the subscription steps.
+inline bool entry_is_statement(const ref_cntl_entry& e) { return e.runmode == "EI"; }
+inline bool entry_omitted(const ref_cntl_entry& e) { return e.omit_ind >= 0; }
+inline bool entry_of_v1_server(const ref_cntl_entry& e) { return e.cntl_server == v1_control_server; }
+// Passed over by the set, member, statement and column migration.
+bool entry_skipped(const ref_cntl_entry& e);
+
+// The source of an entry: SOURCE_OWNER/SOURCE_TABLE/SOURCE_VIEW_QUAL when SOURCE_OWNER is not
+// NULL, else BASE_OWNER/BASE_TABLE and view qualifier 0 (each with its null indicator).
+struct entry_source {
+    const char* owner;
+    const char* table;
+    int16_t view_qual;
+    int16_t owner_ind;
+    int16_t table_ind;
+    int16_t view_qual_ind;
+};
+entry_source source_of(const ref_cntl_entry& e);
+
+// A list of server names, sized once by a count; the previous contents are released.
+struct server_list {
+    fixed_text<18>* names = nullptr;
+    int count = 0;
+};
+// 0, or 4 when out of storage.
+int server_list_alloc(server_list& list, int count);
+
+// Connects to `server` in `role` unless it is the current server: 0, or 2.
+int connect_if_needed(const char* server, const char* role);

@@ -1,0 +1,100 @@
+// check_auto_registration_server: the copy servers of this control server's subscriptions
+// whose target tables are themselves registered sources must hold RZV.QMXSNAP_REGISTER. Every
+// copy server of the list is examined; each one lacking the table is named (761, 762).
+#include <zbk/zbkapp.h>
+
+#include "apply/apply_actions.h"
+#include "apply/apply_tables.h"
+#include "apply/apply_work.h"
+#include "db/db_helpers.h"
+#include "migdb/migdb.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+int16_t copy_servers_ready = 0;
+
+namespace {
+
+constexpr int kSlotCopyServers = 25;
+
+server_list copy_servers;
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+// The join and its condition, after "SELECT ... FROM".
+void copy_server_query(fixed_text<kStmtRoom>& out, const char* select) {
+    out.set(select);
+    out.append(kCopyServerJoin);
+    out.append("?");
+    out.append(" AND R.VERSION = ");
+    out.append(version_no_text);
+    out.append(" AND C.VERSION = ");
+    out.append(version_no_text);
+}
+
+int read_copy_servers(int count) {
+    static fixed_text<kStmtRoom> text;
+    if (server_list_alloc(copy_servers, count) != 0) {
+        trace_printf("\n  Out of storage.......!!!!!!!!!!");
+        return -700;
+    }
+    copy_server_query(text, " SELECT DISTINCT COPY_SERVER FROM ");
+    prepare_set(text.c_str());
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotCopyServers, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    zbk_value in = {ZBK_CHAR, sizeof v1_control_server.s, v1_control_server.s, nullptr};
+    zbk_open(&sqlca, kSlotCopyServers, &in, 1);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
+    // The list is walked with an 8-bit position: it serves at most 255 copy servers, and a
+    // longer one runs the fetch past its last row.
+    for (uint8_t i = 0; i < count && sql_rc == 0; ++i) {
+        fixed_text<18> name;
+        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
+        zbk_fetch(&sqlca, kSlotCopyServers, &out, 1);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return -700;
+        copy_servers.names[i].set(trim(name.c_str()));
+    }
+    zbk_close(&sqlca, kSlotCopyServers);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+    return 0;
+}
+
+}  // namespace
+
+int check_auto_registration_server() {
+    trace_printf("\nCHECK_AUTO_REGISTRATION_SERVER");
+    say(760);
+    copy_servers_ready = 1;
+
+    static fixed_text<kStmtRoom> text;
+    copy_server_query(text, " SELECT COUNT(DISTINCT COPY_SERVER) FROM ");
+    int count = fetch_value(text.c_str(), v1_control_server.c_str(), "");
+    if (count < 0) return -700;
+    if (count == 0) {
+        say(763);
+        return 0;
+    }
+    if (read_copy_servers(count) != 0) return -700;
+
+    for (uint8_t i = 0; i < copy_servers.count && sql_rc == 0; ++i) {
+        const char* cs = copy_servers.names[i].c_str();
+        if (connect_if_needed(cs, "copy server") != 0) return -700;
+        table_name.set("RZV.QMXSNAP_REGISTER");
+        check_object();
+        if (object_exists != 0) continue;
+        target_server.set(cs);
+        say(761);
+        alias_server.set(connected_server);
+        say(762);
+        copy_servers_ready = 0;
+    }
+    if (copy_servers_ready == 1) say(764);
+    return 0;
+}

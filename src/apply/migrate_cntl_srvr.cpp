@@ -1,0 +1,213 @@
+// migrate_cntl_srvr_tbls: MIGRATE of a subscriber. Everything is checked first (current
+// tables, routing table, migration data, registrations and pruning control at the data
+// servers); then each version-1 control server is migrated, and the routing table is retired
+// into its backup.
+#include <zbk/zbkapp.h>
+
+#include "apply/apply_actions.h"
+#include "apply/apply_tables.h"
+#include "apply/apply_work.h"
+#include "db/db_helpers.h"
+#include "migdb/migdb.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+namespace {
+
+constexpr int kSlotRoutingList = 1;
+constexpr int kSlotDataServerList = 18;
+
+server_list control_servers;
+server_list data_servers;
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+// Reads `count` names from the query in prepare_string (slot `slot`) into `list`, trimmed.
+int read_names(int slot, server_list& list) {
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return 4;
+    zbk_open(&sqlca, slot, nullptr, 0);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    for (int i = 0; i < list.count && sql_rc == 0; ++i) {
+        fixed_text<18> name;
+        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
+        zbk_fetch(&sqlca, slot, &out, 1);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        list.names[i].set(trim(name.c_str()));
+    }
+    zbk_close(&sqlca, slot);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    return 0;
+}
+
+// Every current subscription table must exist at the control server.
+int check_current_tables() {
+    for (int i = 0; i < kCurrentApplyTableCount; ++i) {
+        table_name.set(kCurrentApplyTables[i]);
+        check_object();
+        if (object_exists == 0) {
+            say(726);
+            return -1100;
+        }
+    }
+    return 0;
+}
+
+// The control-server list from the routing table.
+int read_control_servers() {
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return -1100;
+    v1_name routing;
+    form_v1_name(routing, kRoutingTable);
+    table_name.set(routing);
+    int count = find_row_count("", "");
+    if (count < 0 || object_exists == 0) {
+        trace_printf("\n The routing table could not be successfully accessed. One possible "
+                     "cause is that you provided the wrong routing server name as input.");
+        return -1100;
+    }
+    if (count == 0) {
+        trace_printf("\n No control server names found in the routing table...");
+        return -1100;
+    }
+    if (server_list_alloc(control_servers, count) != 0) {
+        trace_printf("\n  Out of storage...!!!!");
+        return -1100;
+    }
+    prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
+    prepare_string.text.append(routing);
+    prepare_sync();
+    if (read_names(kSlotRoutingList, control_servers) != 0) return -1100;
+    return 0;
+}
+
+// Every control server must have subscriptions of the subscriber in the migration data.
+int check_migration_data() {
+    if (connect_migdb() != 0) return -1100;
+    fixed_text<200> text;
+    text.set(" SELECT COUNT(*) FROM ");
+    text.append("RZV.GLOBAL_REF_CNTL");
+    text.append(" WHERE VERSION = ");
+    text.append(version_no_text);
+    text.append(" AND CNTL_SERVER = ? ");
+    text.append(" AND SUBSCRIBER = ? ");
+    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
+        const char* cs = control_servers.names[i].c_str();
+        int n = fetch_value(text.c_str(), cs, run_parms.subscriber.c_str());
+        if (n < 0) return -1100;
+        if (n == 0) {
+            server_role.set("V1 control server");
+            target_server.set(cs);
+            say(710);
+            return -1100;
+        }
+    }
+    return 0;
+}
+
+// The registrations and the pruning control at one data server. Clears `registrations_ok`
+// when the server has no registration; -700 when it has no pruning-control table.
+int check_data_server(const char* ds, int16_t& registrations_ok) {
+    if (connect_if_needed(ds, "data server") != 0) return -1100;
+    table_name.set("RZV.QMXSNAP_REGISTER");
+    int count = find_row_count("", "");
+    if (count < 1 || object_exists == 0) {
+        say(717);
+        registrations_ok = 0;
+    }
+    table_name.set("RZV.QMXSNAP_PRUNCNTL");
+    check_object();
+    if (object_exists == 0) {
+        say(726);
+        return -700;
+    }
+    return 0;
+}
+
+// The data servers of one version-1 control server, each checked.
+int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
+    if (connect_if_needed(cs, "V1 control server") != 0) return -1100;
+    v1_name ref_cntl;
+    form_v1_name(ref_cntl, kRefCntlTable);
+    table_name.set(ref_cntl);
+    fixed_text<kTableNameWidth + 100> text;
+    text.set(" SELECT COUNT(DISTINCT DATA_SERVER) FROM ");
+    text.append(ref_cntl);
+    text.append(" WHERE RUNMODE <> 'EI' ");
+    int count = fetch_value(text.c_str(), "", "");
+    if (count < 0) return -1100;
+    if (count == 0) return 0;
+    if (server_list_alloc(data_servers, count) != 0) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        return -1100;
+    }
+    prepare_string.text.set(" SELECT DISTINCT DATA_SERVER FROM ");
+    prepare_string.text.append(ref_cntl);
+    prepare_string.text.append(" WHERE RUNMODE <> 'EI' ");
+    prepare_sync();
+    if (read_names(kSlotDataServerList, data_servers) != 0) return -1100;
+    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+        if (data_servers.names[i].empty()) continue;
+        int rc = check_data_server(data_servers.names[i].c_str(), registrations_ok);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// Copies the routing table into its backup (made anew) and drops it.
+int retire_routing_table() {
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return -1100;
+    v1_name routing, backup;
+    form_v1_name(routing, kRoutingTable);
+    form_v1_name(backup, kRoutingBackup);
+    table_name.set(backup);
+    check_object();
+    if (object_exists != 0 && drop_table(backup.c_str()) != 0) return -1100;
+    fixed_text<kStmtRoom> text;
+    text.set(" CREATE TABLE ");
+    text.append(backup);
+    text.append(kRoutingColumns);
+    if (manage_ddl(text.c_str()) != 0) return -1100;
+    text.set(" INSERT INTO ");
+    text.append(backup);
+    text.append(" SELECT * FROM ");
+    text.append(routing);
+    if (manage_dml(text.c_str()) != 0) return -1100;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -1100;
+    drop_table(routing.c_str());  // its outcome does not change the result
+    return 0;
+}
+
+}  // namespace
+
+int migrate_cntl_srvr_tbls() {
+    trace_printf("\nMIGRATE_CNTL_SRVR_TBLS");
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1100;
+    int rc = check_current_tables();
+    if (rc == 0) rc = read_control_servers();
+    if (rc == 0) rc = check_migration_data();
+    if (rc != 0) return rc;
+
+    int16_t registrations_ok = 1;
+    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
+        rc = check_data_servers_of(control_servers.names[i].c_str(), registrations_ok);
+        if (rc != 0) return rc;
+    }
+    if (registrations_ok == 0) return -1100;
+
+    // Nothing has been written so far.
+    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
+        v1_control_server.set(control_servers.names[i]);
+        if (migrate_ref_cntl_tbl() != 0) return -700;
+        if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0) return -1100;
+        if (migrate_ref_cols_tbl() != 0) return -800;
+    }
+    return retire_routing_table();
+}

@@ -1,0 +1,307 @@
+// migrate_ref_cntl_tbl: the subscriptions of one version-1 control server become subscription
+// sets, members and statements at the control server, with the status and synchpoint of each
+// version-1 subscription carried over; then the pruning control at its data servers is
+// pointed at the new sets.
+#include <zbk/zbkapp.h>
+
+#include "apply/apply_actions.h"
+#include "apply/apply_tables.h"
+#include "apply/apply_work.h"
+#include "db/db_helpers.h"
+#include "migdb/migdb.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+namespace {
+
+constexpr int kSlotDataServers = 20;
+constexpr int kSlotStatus = 19;
+constexpr int kSlotMember = 22;
+constexpr int kSlotStmt = 23;
+constexpr int kSlotSet = 24;
+
+server_list data_servers;
+
+// Constant values of the inserts, in buffers the runtime can take.
+char whos_on_first[2] = "S";
+char ei_or_call[2] = "E";
+char arch_level[5] = "0201";
+char refresh_default[2] = "R";
+int16_t null_ind = -1;
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+// A CHAR value of a fixed_text field, with an optional indicator.
+template <size_t N>
+zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
+    return {ZBK_CHAR, static_cast<int16_t>(sizeof t.s), t.s, ind};
+}
+template <size_t N>
+zbk_value text_value(varchar_field<N>& v, int16_t* ind) {
+    return {ZBK_LTEXT, static_cast<int16_t>(N), &v, ind};
+}
+zbk_value small_value(int16_t& v, int16_t* ind = nullptr) {
+    return {ZBK_SMALLINT, sizeof v, &v, ind};
+}
+
+// The text of the data-server queries after their select list.
+void data_server_query(fixed_text<kStmtRoom>& out, const char* select) {
+    out.set(select);
+    out.append("RZV.GLOBAL_REF_CNTL");
+    out.append(" WHERE VERSION = ");
+    out.append(version_no_text);
+    out.append(" AND CNTL_SERVER = ? ");
+    out.append(" AND SUBSCRIBER = ? ");
+    out.append(" AND DATA_SERVER IS NOT NULL");
+}
+
+// The distinct data servers of this control server's work rows, from the migration database.
+int read_data_servers() {
+    static fixed_text<kStmtRoom> text;
+    data_server_query(text, " SELECT COUNT(DISTINCT DATA_SERVER) FROM ");
+    int count = fetch_value(text.c_str(), v1_control_server.c_str(), run_parms.subscriber.c_str());
+    if (count < 0) return -700;
+    data_servers.count = 0;
+    if (count == 0) return 0;
+    if (server_list_alloc(data_servers, count) != 0) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        return -700;
+    }
+    data_server_query(text, " SELECT DISTINCT DATA_SERVER FROM ");
+    prepare_set(text.c_str());
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotDataServers, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    zbk_value in[2] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
+    zbk_open(&sqlca, kSlotDataServers, in, 2);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
+    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+        fixed_text<18> name;
+        zbk_value out = char_value(name);
+        zbk_fetch(&sqlca, kSlotDataServers, &out, 1);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return -700;
+        data_servers.names[i].set(trim(name.c_str()));
+    }
+    zbk_close(&sqlca, kSlotDataServers);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+    return 0;
+}
+
+// The version-1 STATUS, synchpoint, log marker and last run of every entry of this control
+// server, when its version-1 subscription is found.
+int read_v1_status() {
+    if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0) return -700;
+    v1_name ref_cntl;
+    form_v1_name(ref_cntl, kRefCntlTable);
+    table_name.set(ref_cntl);
+    prepare_string.text.set(kRefCntlStatusSelect);
+    prepare_string.text.append(ref_cntl);
+    prepare_string.text.append(kRefCntlStatusWhere);
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotStatus, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (!entry_of_v1_server(e)) continue;
+        zbk_value in[4] = {char_value(e.copy_server), char_value(e.copy_owner),
+                           char_value(e.copy_table), small_value(e.stmt_number)};
+        zbk_open(&sqlca, kSlotStatus, in, 4);
+        if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
+        int16_t status = 0;
+        bit10_field synchpoint;
+        fixed_text<26> logmarker, lastrun;
+        int16_t synchpoint_ind = -1, logmarker_ind = -1, lastrun_ind = -1;
+        zbk_value out[4] = {small_value(status),
+                            {ZBK_LBYTES, 10, &synchpoint, &synchpoint_ind},
+                            char_value(logmarker, &logmarker_ind),
+                            char_value(lastrun, &lastrun_ind)};
+        zbk_fetch(&sqlca, kSlotStatus, out, 4);
+        if (sql_check("FH", sqlca, "02000", 1) != 0) return -700;
+        bool found = !(last_sqlstate == "02000");
+        zbk_close(&sqlca, kSlotStatus);
+        if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+        if (!found) continue;
+        e.status = status;
+        e.synchpoint = synchpoint;
+        e.synchpoint_ind = synchpoint_ind;
+        e.logmarker.set(logmarker);
+        e.logmarker_ind = logmarker_ind;
+        e.lastrun.set(lastrun);
+        e.lastrun_ind = lastrun_ind;
+    }
+    return 0;
+}
+
+struct insert_counts {
+    int16_t sets = 0;
+    int16_t members = 0;
+    int16_t stmts = 0;
+};
+
+// The set row of a member entry; a set that exists already is accepted without a message.
+int insert_set(ref_cntl_entry& e, insert_counts& counts) {
+    bool carried_lastrun = e.lastrun_ind >= 0;
+    prepare_set(carried_lastrun ? kSetInsert : kSetInsertCurrent);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotSet, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+
+    int16_t activate = e.enable >= 0 ? e.enable : 1;
+    bool has_timing = e.refresh_timing_ind >= 0;
+    bool by_event = has_timing && e.refresh_timing == "B";
+    int32_t max_synch_minutes = 0;
+    zbk_value in[19];
+    int n = 0;
+    in[n++] = char_value(apply_qual);
+    in[n++] = char_value(e.final_set_name, &e.final_set_name_ind);
+    in[n++] = {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr};
+    in[n++] = small_value(activate);
+    in[n++] = char_value(e.data_server);
+    in[n++] = char_value(e.copy_server);
+    in[n++] = small_value(e.status);
+    if (carried_lastrun) in[n++] = char_value(e.lastrun, &e.lastrun_ind);
+    in[n++] = has_timing ? char_value(e.refresh_timing, &e.refresh_timing_ind)
+                         : zbk_value{ZBK_CHAR, sizeof refresh_default, refresh_default, nullptr};
+    in[n++] = {ZBK_INTEGER, sizeof e.interval_minutes, &e.interval_minutes, nullptr};
+    in[n++] = char_value(e.event_name, by_event ? &e.event_name_ind : &null_ind);
+    in[n++] = char_value(e.logmarker, &e.logmarker_ind);
+    in[n++] = {ZBK_LBYTES, 10, &e.synchpoint, &e.synchpoint_ind};
+    in[n++] = char_value(e.logmarker, &e.logmarker_ind);
+    in[n++] = {ZBK_INTEGER, sizeof max_synch_minutes, &max_synch_minutes, &null_ind};
+    in[n++] = small_value(e.aux_stmts);
+    in[n++] = {ZBK_CHAR, sizeof arch_level, arch_level, nullptr};
+    in[n++] = char_value(e.data_alias, &e.data_alias_ind);
+    in[n++] = char_value(e.copy_alias, &e.copy_alias_ind);
+    zbk_execute(&sqlca, kSlotSet, in, n);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
+    if (last_sqlstate == "00000") ++counts.sets;
+    return 0;
+}
+
+int insert_member(ref_cntl_entry& e, insert_counts& counts) {
+    entry_source src = source_of(e);
+    fixed_text<18> owner, table;
+    owner.set(src.owner);
+    table.set(src.table);
+    int16_t view_qual = src.view_qual;
+    int16_t owner_ind = src.owner_ind, table_ind = src.table_ind, vq_ind = src.view_qual_ind;
+
+    // PREDICATES by ACTION_ON_PRED: "R" removes them, "S" substitutes them.
+    zbk_value predicates = text_value(e.predicates, &e.predicates_ind);
+    if (e.action_on_pred_ind >= 0 && e.action_on_pred == "R")
+        predicates = text_value(e.predicates, &null_ind);
+    else if (e.action_on_pred_ind >= 0 && e.action_on_pred == "S")
+        predicates = text_value(e.substitute_pred, &e.substitute_pred_ind);
+
+    zbk_value in[12] = {char_value(apply_qual),
+                        char_value(e.final_set_name, &e.final_set_name_ind),
+                        {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr},
+                        char_value(owner, &owner_ind),
+                        char_value(table, &table_ind),
+                        small_value(view_qual, &vq_ind),
+                        char_value(e.copy_owner),
+                        char_value(e.copy_table),
+                        char_value(e.copy_condensed),
+                        char_value(e.copy_complete),
+                        small_value(e.copy_structure),
+                        predicates};
+    zbk_execute(&sqlca, kSlotMember, in, 12);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
+    if (last_sqlstate == "23505") say(744);
+    if (last_sqlstate == "00000") ++counts.members;
+    return 0;
+}
+
+int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
+    bool substitute = e.action_on_sqlstmt_ind >= 0 && e.action_on_sqlstmt == "S";
+    zbk_value sql_stmt = substitute ? text_value(e.substitute_sqlstmt, &e.substitute_sqlstmt_ind)
+                                    : text_value(e.sql_stmt, &e.sql_stmt_ind);
+    // ACCEPT_SQLSTATES: the first 50 characters of PREDICATES.
+    fixed_text<50> accept;
+    accept.set(e.predicates.text, static_cast<size_t>(e.predicates.len));
+    int16_t accept_ind = e.predicates_ind;
+
+    zbk_value in[8] = {char_value(apply_qual),
+                       char_value(e.final_set_name, &e.final_set_name_ind),
+                       {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr},
+                       char_value(e.before_or_after, &e.before_or_after_ind),
+                       small_value(e.stmt_number),
+                       {ZBK_CHAR, sizeof ei_or_call, ei_or_call, nullptr},
+                       sql_stmt,
+                       char_value(accept, &accept_ind)};
+    zbk_execute(&sqlca, kSlotStmt, in, 8);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
+    if (last_sqlstate == "23505") say(744);
+    if (last_sqlstate == "00000") ++counts.stmts;
+    return 0;
+}
+
+// Sets, members and statements of this control server's entries at the control server.
+int insert_subscriptions() {
+    prepare_set(kMemberInsert);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotMember, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    prepare_set(kStmtInsert);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotStmt, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+
+    insert_counts counts;
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
+        if (e.final_set_name_ind < 0) {
+            trace_printf("\nThe final set name is not assigned for copy table %s",
+                         e.copy_table.c_str());
+            return -700;
+        }
+        int rc = entry_is_statement(e) ? insert_stmt(e, counts)
+                                       : (insert_set(e, counts) != 0 ? -700
+                                                                     : insert_member(e, counts));
+        if (rc != 0) return rc;
+    }
+    trace_printf("\n  %d rows were inserted into %s.", counts.sets, "RZV.QMXSNAP_SUBS_SET");
+    trace_printf("\n  %d rows were inserted into %s.", counts.members, "RZV.QMXSNAP_SUBS_MEMBR");
+    trace_printf("\n  %d rows were inserted into %s.", counts.stmts, "RZV.QMXSNAP_SUBS_STMTS");
+    trace_printf("\n subscriber is %s, and apply qualifier is %s.", run_parms.subscriber.c_str(),
+                 apply_qual.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int migrate_ref_cntl_tbl() {
+    trace_printf("\nMIGRATE_REF_CNTL_TBL");
+    v1_name ref_cntl;
+    form_v1_name(ref_cntl, kRefCntlTable);
+    table_name.set(ref_cntl);
+    say(704);
+
+    if (connect_migdb() != 0) return -700;
+    if (read_data_servers() != 0) return -700;
+    if (check_auto_registration_server() != 0 || copy_servers_ready == 0) return -700;
+    if (read_v1_status() != 0) return -700;
+
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -700;
+    fixed_text<8> cntl_alias;
+    cntl_alias.set(connected_server);  // empty when the session was never moved
+    if (insert_subscriptions() != 0) return -700;
+
+    if (data_servers.count > 0) {
+        int rc = update_pruncntl_tbl(data_servers, cntl_alias.c_str());
+        if (rc != 0) return rc;
+    }
+    table_name.set(ref_cntl);
+    say(706);
+    return 0;
+}

@@ -1,0 +1,208 @@
+// migrate_ref_cols_tbl: the column mappings of one version-1 control server become rows of
+// RZV.QMXSNAP_SUBS_COLS in the subscription sets made of their subscriptions. The column list
+// is read once and indexed by (copy server, copy owner, copy table, statement number), so each
+// work entry walks only its own column rows, in list order.
+#include <zbk/zbkapp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "apply/apply_actions.h"
+#include "apply/apply_tables.h"
+#include "apply/apply_work.h"
+#include "db/db_helpers.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+namespace {
+
+constexpr int kSlotColsRead = 29;
+constexpr int kSlotColsInsert = 30;
+
+// One row of the version-1 column table.
+struct ref_col {
+    fixed_text<18> copy_server;  // trimmed
+    fixed_text<18> copy_owner;   // trimmed
+    fixed_text<18> copy_table;   // trimmed
+    int16_t stmt_number = 0;
+    fixed_text<1> col_type;
+    fixed_text<18> target_name;  // as read
+    fixed_text<1> is_key;
+    int16_t colno = 0;
+    varchar_field<254> expression;
+};
+
+ref_col* col_list = nullptr;
+int col_count = 0;
+// Positions of col_list ordered by key, and by position within one key.
+int* col_order = nullptr;
+
+char whos_on_first[2] = "S";
+
+// The key of a column row or of a work entry.
+struct col_key {
+    const char* server;
+    const char* owner;
+    const char* table;
+    int16_t stmt_number;
+};
+
+col_key key_of(const ref_col& c) {
+    return {c.copy_server.c_str(), c.copy_owner.c_str(), c.copy_table.c_str(), c.stmt_number};
+}
+
+int compare_keys(const col_key& a, const col_key& b) {
+    int d = strcmp(a.server, b.server);
+    if (d == 0) d = strcmp(a.owner, b.owner);
+    if (d == 0) d = strcmp(a.table, b.table);
+    if (d == 0) d = a.stmt_number - b.stmt_number;
+    return d;
+}
+
+void release_columns() {
+    delete[] col_list;
+    delete[] col_order;
+    col_list = nullptr;
+    col_order = nullptr;
+    col_count = 0;
+}
+
+template <size_t N>
+void trim_in_place(fixed_text<N>& t) {
+    t.set(trim(t.c_str()));
+}
+
+// Reads the whole column table into col_list.
+int read_columns(int count) {
+    release_columns();
+    col_list = new (std::nothrow) ref_col[count];
+    col_order = new (std::nothrow) int[count];
+    if (col_list == nullptr || col_order == nullptr) {
+        release_columns();
+        trace_printf("\n  Out of storage.......!!!!!!!!!");
+        return -800;
+    }
+    col_count = count;
+
+    v1_name ref_cols;
+    form_v1_name(ref_cols, kRefColsTable);
+    prepare_string.text.set(kRefColsSelect);
+    prepare_string.text.append(ref_cols);
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotColsRead, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -800;
+    zbk_open(&sqlca, kSlotColsRead, nullptr, 0);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return -800;
+    for (int i = 0; i < col_count && sql_rc == 0; ++i) {
+        ref_col& c = col_list[i];
+        zbk_value out[9] = {
+            {ZBK_CHAR, sizeof c.copy_server.s, c.copy_server.s, nullptr},
+            {ZBK_CHAR, sizeof c.copy_owner.s, c.copy_owner.s, nullptr},
+            {ZBK_CHAR, sizeof c.copy_table.s, c.copy_table.s, nullptr},
+            {ZBK_SMALLINT, sizeof c.stmt_number, &c.stmt_number, nullptr},
+            {ZBK_CHAR, sizeof c.col_type.s, c.col_type.s, nullptr},
+            {ZBK_CHAR, sizeof c.target_name.s, c.target_name.s, nullptr},
+            {ZBK_CHAR, sizeof c.is_key.s, c.is_key.s, nullptr},
+            {ZBK_SMALLINT, sizeof c.colno, &c.colno, nullptr},
+            {ZBK_LTEXT, 254, &c.expression, nullptr},
+        };
+        zbk_fetch(&sqlca, kSlotColsRead, out, 9);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return -800;
+        c.expression.terminate();
+        trim_in_place(c.copy_server);
+        trim_in_place(c.copy_owner);
+        trim_in_place(c.copy_table);
+    }
+    zbk_close(&sqlca, kSlotColsRead);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return -800;
+    return 0;
+}
+
+// Orders the positions by key; equal keys keep their list order.
+void index_columns() {
+    for (int i = 0; i < col_count; ++i) col_order[i] = i;
+    std::sort(col_order, col_order + col_count, [](int a, int b) {
+        int d = compare_keys(key_of(col_list[a]), key_of(col_list[b]));
+        return d != 0 ? d < 0 : a < b;
+    });
+}
+
+// The first position in col_order whose key is not below `k`.
+int first_match(const col_key& k) {
+    const int* p = std::lower_bound(col_order, col_order + col_count, k,
+                                    [](int pos, const col_key& key) {
+                                        return compare_keys(key_of(col_list[pos]), key) < 0;
+                                    });
+    return static_cast<int>(p - col_order);
+}
+
+int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
+    zbk_value in[10] = {
+        {ZBK_CHAR, sizeof apply_qual.s, apply_qual.s, nullptr},
+        {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, &e.final_set_name_ind},
+        {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr},
+        {ZBK_CHAR, sizeof c.copy_owner.s, c.copy_owner.s, nullptr},
+        {ZBK_CHAR, sizeof c.copy_table.s, c.copy_table.s, nullptr},
+        {ZBK_CHAR, sizeof c.col_type.s, c.col_type.s, nullptr},
+        {ZBK_CHAR, sizeof c.target_name.s, c.target_name.s, nullptr},
+        {ZBK_CHAR, sizeof c.is_key.s, c.is_key.s, nullptr},
+        {ZBK_SMALLINT, sizeof c.colno, &c.colno, nullptr},
+        {ZBK_LTEXT, 254, &c.expression, nullptr},
+    };
+    zbk_execute(&sqlca, kSlotColsInsert, in, 10);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
+    if (last_sqlstate == "23505") {
+        issue_msg(744);
+        write_msg_line();
+    }
+    if (last_sqlstate == "00000") ++inserted;
+    return 0;
+}
+
+}  // namespace
+
+int migrate_ref_cols_tbl() {
+    trace_printf("\nMIGRATE_REF_COLS_TBL");
+    v1_name ref_cols;
+    form_v1_name(ref_cols, kRefColsTable);
+    table_name.set(ref_cols);
+    msg_snapshot();
+    issue_msg(704);
+    write_msg_line();
+
+    int count = find_row_count("", "");
+    if (count < 0) return -800;
+    if (count == 0) return 0;
+    if (read_columns(count) != 0) return -800;
+    index_columns();
+
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -800;
+    prepare_set(kColsInsert);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotColsInsert, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return -800;
+
+    int16_t inserted = 0;
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
+        col_key k = {e.copy_server.c_str(), e.copy_owner.c_str(), e.copy_table.c_str(),
+                     e.stmt_number};
+        for (int p = first_match(k); p < col_count && sql_rc == 0; ++p) {
+            ref_col& c = col_list[col_order[p]];
+            if (compare_keys(key_of(c), k) != 0) break;
+            if (insert_column(e, c, inserted) != 0) return -800;
+        }
+    }
+    trace_printf("\n  %d rows were inserted into %s.", inserted, "RZV.QMXSNAP_SUBS_COLS");
+    table_name.set(ref_cols);
+    msg_snapshot();
+    issue_msg(706);
+    write_msg_line();
+    return 0;
+}

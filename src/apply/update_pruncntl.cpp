@@ -1,0 +1,115 @@
+// update_pruncntl_tbl: at every data server of the control server, the pruning-control rows
+// of the work list's subscriptions are pointed at their new subscription set and control
+// server; those of omitted subscriptions are deleted.
+#include <zbk/zbkapp.h>
+
+#include "apply/apply_actions.h"
+#include "apply/apply_tables.h"
+#include "apply/apply_work.h"
+#include "db/db_helpers.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+namespace {
+
+constexpr int kSlotPruneDelete = 21;
+constexpr int kSlotPruneUpdate = 12;
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+int prepare_prune_statement(int slot, const char* head) {
+    prepare_string.text.set(head);
+    prepare_string.text.append(" WHERE CNTL_SERVER = ?");
+    prepare_string.text.append(kPruneCondition);
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    return sql_check("PE", sqlca, "00000", 1);
+}
+
+// The condition's seven values for an entry: the control server, the source and the target.
+struct prune_key {
+    fixed_text<18> owner, table;
+    int16_t view_qual, owner_ind, table_ind, view_qual_ind;
+};
+
+void fill_condition(ref_cntl_entry& e, prune_key& k, zbk_value* in) {
+    entry_source src = source_of(e);
+    k.owner.set(src.owner);
+    k.table.set(src.table);
+    k.view_qual = src.view_qual;
+    k.owner_ind = src.owner_ind;
+    k.table_ind = src.table_ind;
+    k.view_qual_ind = src.view_qual_ind;
+    in[0] = {ZBK_CHAR, sizeof v1_control_server.s, v1_control_server.s, nullptr};
+    in[1] = {ZBK_CHAR, sizeof k.owner.s, k.owner.s, &k.owner_ind};
+    in[2] = {ZBK_CHAR, sizeof k.table.s, k.table.s, &k.table_ind};
+    in[3] = {ZBK_SMALLINT, sizeof k.view_qual, &k.view_qual, &k.view_qual_ind};
+    in[4] = {ZBK_CHAR, sizeof e.copy_server.s, e.copy_server.s, nullptr};
+    in[5] = {ZBK_CHAR, sizeof e.copy_owner.s, e.copy_owner.s, nullptr};
+    in[6] = {ZBK_CHAR, sizeof e.copy_table.s, e.copy_table.s, nullptr};
+}
+
+// One data server: every entry of the whole work list.
+int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
+    if (connect_if_needed(ds, "data server") != 0) return -700;
+    if (prepare_prune_statement(kSlotPruneDelete, " DELETE FROM RZV.QMXSNAP_PRUNCNTL") != 0)
+        return -530;
+    if (prepare_prune_statement(kSlotPruneUpdate,
+                                " UPDATE RZV.QMXSNAP_PRUNCNTL SET APPLY_QUAL = ?,      "
+                                "SET_NAME = ?,      CNTL_SERVER = ?,      CNTL_ALIAS = ? ") != 0)
+        return -530;
+    int16_t deleted = 0, updated = 0;
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        prune_key key;
+        if (entry_omitted(e) && !entry_is_statement(e)) {
+            zbk_value in[7];
+            fill_condition(e, key, in);
+            zbk_execute(&sqlca, kSlotPruneDelete, in, 7);
+            if (sql_check("EX", sqlca, "02000", 1) != 0) return -700;
+            if (last_sqlstate == "00000") ++deleted;
+            continue;
+        }
+        if (e.final_set_name_ind < 0) {
+            trace_printf("\nThe final set name is not assigned for copy table %s",
+                         e.copy_table.c_str());
+            return -700;
+        }
+        zbk_value in[11] = {
+            {ZBK_CHAR, sizeof apply_qual.s, apply_qual.s, nullptr},
+            {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, nullptr},
+            {ZBK_CHAR, sizeof run_parms.cntl_srvr.s, run_parms.cntl_srvr.s, nullptr},
+            {ZBK_CHAR, sizeof cntl_alias.s, cntl_alias.s, nullptr},
+        };
+        fill_condition(e, key, in + 4);
+        zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
+        if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
+            return -700;
+        if (last_sqlstate == "23505") say(745);
+        if (last_sqlstate == "00000") ++updated;
+    }
+    trace_printf("\n %d pruning control rows were deleted at %s.", deleted, ds);
+    trace_printf("\n %d pruning control rows were updated at %s.", updated, ds);
+    return 0;
+}
+
+}  // namespace
+
+int update_pruncntl_tbl(const server_list& data_servers, const char* cntl_alias) {
+    trace_printf("\nUPDATE_PRUNCNTL_TBL");
+    fixed_text<8> alias;
+    alias.set(cntl_alias);
+    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+        int rc = repoint_at(data_servers.names[i].c_str(), alias);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
