@@ -45,6 +45,7 @@ for ds in DSHOST:host DSMID:midrange DSWS:workstation; do
     name=${ds%%:*}
     create "$name" "${ds##*:}"
     Z sql "$name" -f "$root/ddl/capture.sql"
+    Z sql "$name" -f "$root/ddl/capture_small.sql"
     Z sql "$name" -f "$root/ddl/capture_v1.sql"
     Z sql "$name" -f "$demo/data/v1_capture.sql"
 done

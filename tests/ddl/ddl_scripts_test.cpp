@@ -153,12 +153,14 @@ const std::vector<Script>& scripts() {
           {"QMXSNAP_PRUNCNTL",
            "TARGET_SERVER, TARGET_OWNER, TARGET_TABLE, SYNCHTIME, SYNCHPOINT, SOURCE_OWNER, "
            "SOURCE_TABLE, SOURCE_VIEW_QUAL, APPLY_QUAL, SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, "
-           "CNTL_ALIAS"},
-          {"QMXSNAP_CRITSEC", "APPLY_QUAL"},
+           "CNTL_ALIAS"}},
+         {"QMXSNAP_REGISTERX", "QMXSNAP_PRUNCNTLX"}},
+        {"capture_small.sql", false,
+         {{"QMXSNAP_CRITSEC", "APPLY_QUAL"},
           {"QMXSNAP_WARM_START", ""},
           {"QMXSNAP_CCPPARMS", "COMMIT_INTERVAL"},
           {"QMXSNAP_UOW", "QMXSNAP_COMMITSEQ, QMXSNAP_UOWID, QMXSNAP_LOGMARKER"}},
-         {"QMXSNAP_REGISTERX", "QMXSNAP_PRUNCNTLX"}},
+         {}},
         {"apply.sql", false,
          {{"QMXSNAP_SUBS_SET",
            "APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, ACTIVATE, SOURCE_SERVER, TARGET_SERVER, STATUS, "

@@ -45,6 +45,7 @@ void make_v1_data_server(const Instance& inst, const std::string& name,
                          const std::string& platform) {
     inst.create_server(name, platform);
     inst.ddl(name, "capture.sql");
+    inst.ddl(name, "capture_small.sql");
     inst.ddl(name, "capture_v1.sql");
 }
 

@@ -43,8 +43,8 @@ std::string insert_v1_reg(const V1Reg& r);
 std::string create_v1_prune_table(const std::string& owner, const std::string& table);
 std::string insert_v1_prune(const std::string& owner, const std::string& table, const V1Prune& r);
 
-// A data server with the current capture tables (ddl/capture.sql) and the version-1 table
-// RZV.QMXSNAP_CD_CNTL (ddl/capture_v1.sql), without rows.
+// A data server with the current capture tables (ddl/capture.sql, ddl/capture_small.sql) and
+// the version-1 table RZV.QMXSNAP_CD_CNTL (ddl/capture_v1.sql), without rows.
 void make_v1_data_server(const Instance& inst, const std::string& name,
                          const std::string& platform);
 
