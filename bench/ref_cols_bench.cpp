@@ -40,6 +40,7 @@ bool build_instance(int entries, const std::string& ddl_dir) {
         if (run_zbk(std::string("user ") + s + " BENCH --password-file " + pw) != 0) return false;
     }
     if (run_zbk("sql CNTL -f " + ddl_dir + "/apply.sql") != 0) return false;
+    if (run_zbk("sql CNTL -f " + ddl_dir + "/apply_trail.sql") != 0) return false;
     if (run_zbk("sql V1C --user SUBS1 -f " + ddl_dir + "/apply_v1_control.sql") != 0) return false;
 
     std::string script = instance_dir + "/cols.sql";

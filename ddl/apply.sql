@@ -1,6 +1,8 @@
 -- Current-layout subscription tables at a control server, created before MIGRATE of a
 -- subscriber: RZV.QMXSNAP_SUBS_SET, RZV.QMXSNAP_SUBS_MEMBR, RZV.QMXSNAP_SUBS_STMTS,
--- RZV.QMXSNAP_SUBS_EVENT, RZV.QMXSNAP_SUBS_COLS and RZV.QMXSNAP_APPLYTRAIL.
+-- RZV.QMXSNAP_SUBS_EVENT and RZV.QMXSNAP_SUBS_COLS. FALLBACK drops them when it removes the
+-- last subscription set (except on midrange); run this script again before the next MIGRATE.
+-- MIGRATE also requires RZV.QMXSNAP_APPLYTRAIL, made once by apply_trail.sql.
 -- Run at the control server (the C= server):
 --   zbk sql CNTLSRV -f ddl/apply.sql
 
@@ -84,36 +86,3 @@ CREATE TABLE RZV.QMXSNAP_SUBS_COLS
 CREATE UNIQUE INDEX RZV.QMXSNAP_SUBS_COLSX
   ON RZV.QMXSNAP_SUBS_COLS (APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, TARGET_OWNER, TARGET_TABLE,
                             TARGET_NAME);
-
--- One row per run of a set, written by the apply programs.
-CREATE TABLE RZV.QMXSNAP_APPLYTRAIL
-  (APPLY_QUAL         CHAR(18)     NOT NULL,
-   SET_NAME           CHAR(18)     NOT NULL,
-   WHOS_ON_FIRST      CHAR(1)      NOT NULL,
-   RZVLOAD            CHAR(1),
-   MASS_DELETE        CHAR(1),
-   EFFECTIVE_MEMBERS  INT,
-   SET_INSERTED       INT          NOT NULL,
-   SET_DELETED        INT          NOT NULL,
-   SET_UPDATED        INT          NOT NULL,
-   SET_REWORKED       INT          NOT NULL,
-   SET_REJECTED_TRXS  INT          NOT NULL,
-   STATUS             SMALLINT     NOT NULL,
-   LASTRUN            TIMESTAMP    NOT NULL,
-   LASTSUCCESS        TIMESTAMP,
-   SYNCHPOINT         CHAR(10) FOR BIT DATA,
-   SYNCHTIME          TIMESTAMP,
-   SOURCE_SERVER      CHAR(18)     NOT NULL,
-   SOURCE_ALIAS       CHAR(8),
-   SOURCE_OWNER       CHAR(18),
-   SOURCE_TABLE       CHAR(18),
-   SOURCE_VIEW_QUAL   SMALLINT,
-   TARGET_SERVER      CHAR(18)     NOT NULL,
-   TARGET_ALIAS       CHAR(8),
-   TARGET_OWNER       CHAR(18)     NOT NULL,
-   TARGET_TABLE       CHAR(18)     NOT NULL,
-   SQLSTATE           CHAR(5),
-   SQLCODE            INT,
-   SQLERRP            CHAR(8),
-   SQLERRM            VARCHAR(70),
-   APPERRM            VARCHAR(760));

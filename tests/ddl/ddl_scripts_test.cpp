@@ -176,10 +176,10 @@ const std::vector<Script>& scripts() {
           {"QMXSNAP_SUBS_EVENT", "EVENT_NAME, EVENT_TIME, END_OF_PERIOD"},
           {"QMXSNAP_SUBS_COLS",
            "APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, TARGET_OWNER, TARGET_TABLE, COL_TYPE, "
-           "TARGET_NAME, IS_KEY, COLNO, EXPRESSION"},
-          {"QMXSNAP_APPLYTRAIL", ""}},
+           "TARGET_NAME, IS_KEY, COLNO, EXPRESSION"}},
          {"QMXSNAP_SUBS_SETX", "QMXSNAP_SUBS_MEMBRX", "QMXSNAP_SUBS_STMTSX",
           "QMXSNAP_SUBS_COLSX"}},
+        {"apply_trail.sql", false, {{"QMXSNAP_APPLYTRAIL", ""}}, {}},
         {"apply_v1_routing.sql", true, {{"QMXSNAP_ROUTING", "CNTL_SERVER, TRY_CONNECT_TIME"}}, {}},
         {"apply_v1_control.sql", true,
          {{"QMXSNAP_REF_CNTL",

@@ -47,6 +47,7 @@ std::string insert_register(const std::string& owner, const std::string& table, 
 void make_control_server(const Instance& inst, const std::string& name) {
     inst.create_server(name, "workstation");
     inst.ddl(name, "apply.sql");
+    inst.ddl(name, "apply_trail.sql");
 }
 
 void make_routing_server(const Instance& inst, const std::string& name,
@@ -367,7 +368,8 @@ void standard_subscriber_setup(const Instance& inst) {
 void single_server_setup(const Instance& inst) {
     inst.create_server("LOCAL", "workstation");
     inst.set_default_server("LOCAL");
-    for (const char* script : {"migdb.sql", "apply.sql", "capture.sql"}) inst.ddl("LOCAL", script);
+    for (const char* script : {"migdb.sql", "apply.sql", "apply_trail.sql", "capture.sql"})
+        inst.ddl("LOCAL", script);
     inst.ddl("LOCAL", "apply_v1_routing.sql", "SUBS1");
     inst.ddl("LOCAL", "apply_v1_control.sql", "SUBS1");
 
