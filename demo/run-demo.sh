@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The demo: builds demo/instance afresh with the zbk tool (a migration database and one
-# version-1 data server per platform), then runs MIGRATE for each data server and shows what
-# each run changed. Usage: demo/run-demo.sh [BUILD_DIR]   (default: build)
+# The demo: builds demo/instance afresh with the zbk tool (a migration database, a version-1
+# data server per platform, and a subscriber with two version-1 control servers, one of them
+# named with more than 8 characters and reached through its alias), then runs the whole life
+# cycle: MIGRATE, FALLBACK, MIGRATE again and CLEANUP, showing after each run its summary
+# line and what it changed. Usage: demo/run-demo.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +14,7 @@ demo="$root/demo"
 inst="$demo/instance"
 run="$demo/run"
 user=DBA1
+subscriber=SUBS1
 
 for program in "$zbk" "$rzvmig"; do
     [ -x "$program" ] || { echo "demo: $program is missing; run 'make demo'" >&2; exit 2; }
@@ -22,49 +25,34 @@ section() { printf '\n==== %s\n' "$*"; }
 
 rm -rf "$inst" "$run"
 mkdir -p "$run"
-
 section "Building the demo instance in $inst"
-Z init
-Z config user "$user"
-Z config default_server LOCAL
-# A fresh password (16 characters; a password file holds at most 17) for this instance only; it lives in the user's password file and, hashed,
-# in the servers' user tables.
-password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
-printf '%s\n' "$password" > "$run/$user.PWD"
-chmod 600 "$run/$user.PWD"
-
-create() {  # name platform
-    Z create "$1" --platform "$2"
-    Z user "$1" "$user" --password-file "$run/$user.PWD"
-}
-create LOCAL workstation
-create MIGDB workstation
-Z sql MIGDB -f "$root/ddl/migdb.sql"
-Z sql MIGDB -f "$demo/data/migdb.sql"
-for ds in DSHOST:host DSMID:midrange DSWS:workstation; do
-    name=${ds%%:*}
-    create "$name" "${ds##*:}"
-    Z sql "$name" -f "$root/ddl/capture.sql"
-    Z sql "$name" -f "$root/ddl/capture_small.sql"
-    Z sql "$name" -f "$root/ddl/capture_v1.sql"
-    Z sql "$name" -f "$demo/data/v1_capture.sql"
-done
-Z list
-
-show_capture() {  # server
-    echo "-- $1: capture-side objects (type T table, V view)"
-    if [ "$1" = DSMID ]; then
-        Z sql "$1" "SELECT DBNAME, NAME, TYPE FROM MRSYS.SYSTABLES WHERE NAME LIKE 'PRUNE%' OR NAME LIKE 'MRUNE%' OR NAME LIKE 'QMXSNAP_CD%' ORDER BY 1, 2"
-    else
-        Z sql "$1" "SELECT CREATOR, NAME, TYPE FROM SYSQMX.SYSTABLES WHERE NAME LIKE 'PRUNE%' OR NAME LIKE 'MRUNE%' OR NAME LIKE 'QMXSNAP_CD%' ORDER BY 1, 2"
-    fi
-    echo "-- $1: registrations and pruning control"
-    Z sql "$1" "SELECT SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, SOURCE_STRUCTURE, PHYS_CHANGE_TABLE, DISABLE_REFRESH FROM RZV.QMXSNAP_REGISTER ORDER BY 1, 2"
-    Z sql "$1" "SELECT SOURCE_OWNER, SOURCE_TABLE, TARGET_TABLE, SYNCHPOINT, APPLY_QUAL, SET_NAME FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3"
-}
+"$demo/build-instance.sh" "$zbk" "$inst" "$run"
 
 # rzvmig finds the instance the way every program on the runtime does.
 export ZBK_INSTANCE="$inst"
+
+catalog() {  # server: the catalog view of its platform
+    if [ "$1" = DSMID ] || [ "$1" = V1CTL ]; then echo "MRSYS.SYSTABLES"; else echo "SYSQMX.SYSTABLES"; fi
+}
+owner_col() { if [ "$(catalog "$1")" = MRSYS.SYSTABLES ]; then echo DBNAME; else echo CREATOR; fi; }
+
+show_capture() {  # data server
+    local c; c=$(owner_col "$1")
+    echo "-- $1: control tables (T table, V view)"
+    Z sql "$1" "SELECT $c, NAME, TYPE FROM $(catalog "$1") WHERE NAME LIKE 'PRUNE%' OR NAME LIKE 'MRUNE%' OR NAME LIKE 'QMXSNAP_CD%' OR NAME IN ('QMXSNAP_REGISTER', 'QMXSNAP_PRUNCNTL') ORDER BY 1, 2"
+    Z sql "$1" "SELECT BASE_OWNER, BASE_TABLE, CD_OLDEST_CHANGE FROM RZV.QMXSNAP_CD_CNTL ORDER BY 1, 2" 2>/dev/null || true
+    Z sql "$1" "SELECT SOURCE_OWNER, SOURCE_TABLE, TARGET_TABLE, APPLY_QUAL, SET_NAME, CNTL_SERVER FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3" 2>/dev/null || true
+}
+
+show_subscriber() {
+    echo "-- APPLYCTL: subscription sets and members"
+    Z sql APPLYCTL "SELECT APPLY_QUAL, SET_NAME, SOURCE_SERVER, TARGET_SERVER, STATUS, AUX_STMTS FROM RZV.QMXSNAP_SUBS_SET ORDER BY 1, 2" 2>/dev/null || echo "   (no RZV.QMXSNAP_SUBS_SET)"
+    Z sql APPLYCTL "SELECT SET_NAME, SOURCE_OWNER, SOURCE_TABLE, TARGET_OWNER, TARGET_TABLE FROM RZV.QMXSNAP_SUBS_MEMBR ORDER BY 1, 2, 3" 2>/dev/null || true
+    echo "-- ROUTER: the subscriber's routing table and its backup"
+    Z sql ROUTER "SELECT CREATOR, NAME, TYPE FROM SYSQMX.SYSTABLES WHERE CREATOR = '$subscriber'"
+    echo "-- V1CTL: the version-1 subscriptions"
+    Z sql V1CTL "SELECT COPY_TABLE, STATUS, LAST_DIFF_SEQUENCE, LASTRUN FROM $subscriber.QMXSNAP_REF_CNTL ORDER BY 1" 2>/dev/null || echo "   (no $subscriber.QMXSNAP_REF_CNTL)"
+}
 
 # Runs rzvmig in a folder of its own (runs in the same minute would share their file names),
 # prints its summary line and fails the demo unless every named side succeeded.
@@ -75,25 +63,53 @@ run_rzvmig() {
     local dir="$run/$step-$1"
     mkdir -p "$dir"
     cp "$run/$user.PWD" "$dir/"
+    section "rzvmig $*"
     local rc=0
     (cd "$dir" && "$rzvmig" "$@") || rc=$?
-    local line
-    line=$(tail -n 1 "$dir"/*.RPT)
     echo "-- exit code $rc; summary line:"
+    local line=""
+    [ -f "$dir"/*.RPT ] && line=$(tail -n 1 "$dir"/*.RPT)
     echo "$line"
-    if [ "$rc" -ne 0 ] || grep -qE 'Failure|Pending' <<<"$line"; then status=1; fi
+    if [ "$rc" -ne 0 ] || ! grep -q Success <<<"$line" || grep -qE 'Failure|Pending' <<<"$line"; then
+        status=1
+    fi
 }
 
-for name in DSHOST DSMID DSWS; do
-    section "MIGRATE D=MIGDB S=$name"
-    echo "-- before:"
-    show_capture "$name"
-    run_rzvmig MIGRATE D=MIGDB S="$name"
-    echo "-- after:"
-    show_capture "$name"
-done
+cycle() {  # COMMAND
+    run_rzvmig "$1" D=MIGDB S=DSHOST C=APPLYCTL T=ROUTER U="$subscriber"
+    for name in DSMID DSWS; do run_rzvmig "$1" D=MIGDB S="$name"; done
+}
+
+section "Before MIGRATE"
+show_capture DSHOST
+show_subscriber
+
+cycle MIGRATE
+section "After MIGRATE"
+show_capture DSHOST
+show_subscriber
+
+cycle FALLBACK
+section "After FALLBACK"
+show_capture DSHOST
+show_subscriber
+
+section "Re-creating the current tables FALLBACK dropped (as a DBA would before a new MIGRATE)"
+for name in DSHOST DSWS; do Z sql "$name" -f "$root/ddl/capture.sql"; done  # midrange keeps them
+Z sql APPLYCTL -f "$root/ddl/apply.sql"
+
+cycle MIGRATE
+section "After the second MIGRATE"
+show_capture DSHOST
+show_subscriber
+
+cycle CLEANUP
+section "After CLEANUP"
+show_capture DSHOST
+show_subscriber
 
 section "Run files"
-echo "The report (.RPT) and trace (.TRC) files of these runs are under $run:"
+echo "Each run's report (.RPT) and trace (.TRC) file is in its own folder under $run:"
 (cd "$run" && ls -1 */*.RPT */*.TRC | sed 's/^/  /')
+[ "$status" -eq 0 ] && echo "Every run succeeded." || echo "Some run did not succeed: see its trace file."
 exit "$status"
