@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build asan test test-build test-asan demo clean
+.PHONY: all deps build asan test test-build test-asan demo fuzz clean
 
 all: build
 
@@ -31,6 +31,9 @@ test: test-build test-asan
 
 demo: build
 	demo/run-demo.sh $(BUILD)
+
+fuzz: deps
+	tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) demo/instance demo/run

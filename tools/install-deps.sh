@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ make libsqlite3-dev sqlite3 libssl-dev libgtest-dev libc-bin)
+packages=(cmake ninja-build g++ make libsqlite3-dev sqlite3 libssl-dev libgtest-dev libc-bin
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

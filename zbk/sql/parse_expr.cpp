@@ -111,6 +111,7 @@ Ex Parser::and_term() {
 }
 
 Ex Parser::not_factor() {
+    Nesting nesting(*this);
     size_t start = i_;
     if (accept_kw("NOT")) {
         Ex e = need_predicate(not_factor());
@@ -210,11 +211,15 @@ Ex Parser::multiplicative() {
 }
 
 Ex Parser::unary() {
+    Nesting nesting(*this);
     size_t start = i_;
     if (is_op("+") || is_op("-")) {
         const std::string op = next().value;
         Ex e = need_value(unary(), "after a sign");
-        return Ex{op + operand(e, kPrecUnary), kPrecUnary, ExKind::Value, start};
+        std::string inner = operand(e, kPrecUnary);
+        // "--" starts a comment in SQLite: a minus before a minus keeps a blank between.
+        if (op == "-" && inner.front() == '-') inner.insert(0, " ");
+        return Ex{op + inner, kPrecUnary, ExKind::Value, start};
     }
     return primary();
 }

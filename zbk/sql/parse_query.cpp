@@ -23,6 +23,7 @@ std::string Parser::fullselect() {
 // A subselect, or one in parentheses (emitted without them: SQLite takes no parenthesised
 // members of a compound select).
 std::string Parser::select_term() {
+    Nesting nesting(*this);
     if (accept_op("(")) {
         std::string sql = select_term();
         if (is_kw("UNION") || is_kw("ORDER")) fail(")");
@@ -100,11 +101,9 @@ std::string Parser::select_list() {
                            is_op("*", 4));
         Ex e = star ? column_ref(true) : value_or_null();
         sql += e.sql;
-        if (accept_kw("AS")) {
+        // A value may be given a column name; T.* takes none.
+        if (!star && (accept_kw("AS") || (at_identifier() && !is_kw("FROM"))))
             sql += " AS " + quote_ident(identifier("a column name"));
-        } else if (at_identifier() && !is_kw("FROM")) {
-            sql += " AS " + quote_ident(identifier("a column name"));
-        }
     } while (accept_op(","));
     return sql;
 }

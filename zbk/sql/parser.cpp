@@ -40,6 +40,16 @@ std::string quote_string(const std::string& text) {
 Parser::Parser(const std::vector<Token>& tokens, const Context& ctx, Translation& out)
     : t_(tokens), ctx_(ctx), out_(out) {}
 
+// Levels of nesting one statement may hold: far more than any statement the utility sends or
+// a DBA script holds, and little enough stack even in a sanitizer build.
+constexpr int kMaxNesting = 200;
+
+Parser::Nesting::Nesting(Parser& p) : p_(p) {
+    if (p_.depth_ == kMaxNesting)
+        p_.refuse_at(p_.i_, "The statement is nested too deeply at \"" + p_.peek().text + "\".");
+    ++p_.depth_;
+}
+
 const Token& Parser::peek(size_t ahead) const {
     size_t k = i_ + ahead;
     return k < t_.size() ? t_[k] : t_.back();

@@ -126,6 +126,21 @@ private:
     bool schema_mode_ = false;  // inside a stored definition: built-in functions only
     // Correlation names in scope, innermost last: name -> SQLite qualifier.
     std::vector<std::map<std::string, std::string>> scopes_;
+
+    // One level of nesting (unary, not_factor and select_term each hold one while they run):
+    // a statement nested deeper than the parser's limit is refused before the recursion can
+    // exhaust the stack.
+    class Nesting {
+    public:
+        explicit Nesting(Parser& p);
+        ~Nesting() { --p_.depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& p_;
+    };
+    int depth_ = 0;
 };
 
 // Quoting and literals shared by the parser files.
