@@ -1,5 +1,6 @@
-// The subscriber actions of MIGRATE: the control-server migration the dispatcher calls, and
-// the per-control-server steps it runs. Each returns 0 or its own negative code.
+// The subscriber actions: the control-server migration the dispatcher calls for MIGRATE and
+// the per-control-server steps it runs, and the subscriber fallback. Each returns 0 or its own
+// negative code.
 #pragma once
 
 #include <cstdint>
@@ -26,3 +27,8 @@ int update_pruncntl_tbl(const server_list& data_servers, const char* cntl_alias)
 
 // Column mappings of v1_control_server: 0, or -800.
 int migrate_ref_cols_tbl();
+
+// FALLBACK of the subscriber: current status written back into the version-1 tables, pruning
+// control handed back, the apply qualifier's subscriptions removed, the routing table
+// restored. 0; -730; -530 the pruning-control hand-back could not be prepared.
+int fallback_ref_cntl_tbl();

@@ -54,6 +54,28 @@ const char* const kRefCntlStatusSelect =
 const char* const kRefCntlStatusWhere =
     " WHERE COPY_SERVER = ?  AND COPY_OWNER = ?  AND COPY_TABLE = ?  AND STMT_NUMBER = ? ";
 
+const char* const kSubsStatusSelect =
+    "SELECT  STATUS, LASTRUN, LASTSUCCESS, SYNCHPOINT  FROM RZV.QMXSNAP_SUBS_SET   A, "
+    "RZV.QMXSNAP_SUBS_MEMBR B  WHERE A.APPLY_QUAL = ?  AND A.SET_NAME = ? AND A.APPLY_QUAL = "
+    "B.APPLY_QUAL  AND A.SET_NAME = B.SET_NAME  AND A.WHOS_ON_FIRST = B.WHOS_ON_FIRST AND "
+    "SOURCE_SERVER = ? AND SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ? AND "
+    "TARGET_SERVER = ? AND TARGET_OWNER = ? AND TARGET_TABLE = ?";
+
+// The row of the subscription is also told by its statement number: without it the update
+// would write a member's status into the statement rows of the same copy table.
+const char* const kRefCntlWriteBackSet =
+    " SET STATUS = ?, LAST_DIFF_SEQUENCE = ?, QMXSNAP_LOGMARKER = ?, LASTRUN = ?  WHERE "
+    "DATA_SERVER = ?    AND BASE_OWNER = ?    AND BASE_TABLE = ?    AND COPY_SERVER = ?    AND "
+    "COPY_OWNER = ?    AND COPY_TABLE = ?    AND STMT_NUMBER = ? ";
+
+// The set-clause as written; then the three values the rows were pointed at by the migration,
+// then the source and the target.
+const char* const kPruneHandBack =
+    "UPDATE RZV.QMXSNAP_PRUNCNTL  SET CNTL_SERVER = ?,      CNTL_ALIAS = ?,      APPLY_QUAL = "
+    "?,      SET_NAME = ?  WHERE APPLY_QUAL = ?     AND SET_NAME = ?     AND CNTL_SERVER = ?"
+    "    AND SOURCE_OWNER = ?     AND SOURCE_TABLE = ?     AND SOURCE_VIEW_QUAL = ?     AND "
+    "TARGET_SERVER = ?     AND TARGET_OWNER = ?     AND TARGET_TABLE = ? ";
+
 const char* const kCopyServerJoin =
     " RZV.GLOBAL_REF_CNTL R, RZV.GLOBAL_CD_CNTL C WHERE R.COPY_SERVER = C.DATA_SERVER    AND "
     "R.COPY_OWNER  = C.BASE_OWNER    AND R.COPY_TABLE  = C.BASE_TABLE    AND R.CNTL_ALIAS = ";

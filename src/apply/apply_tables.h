@@ -29,6 +29,12 @@ extern const char* const kColsInsert;
 extern const char* const kRefColsSelect;      // followed by the version-1 column table
 extern const char* const kRefCntlStatusSelect;  // followed by the table, then the condition
 extern const char* const kRefCntlStatusWhere;
+// The statements of the subscriber fallback: the current status of a subscription, its
+// write-back into the version-1 table (after " UPDATE " and the table), and the hand-back of
+// the pruning control to the version-1 control server.
+extern const char* const kSubsStatusSelect;
+extern const char* const kRefCntlWriteBackSet;
+extern const char* const kPruneHandBack;
 // The join of subscriptions and registrations that names the copy servers whose target tables
 // are registered sources (the text after "FROM").
 extern const char* const kCopyServerJoin;

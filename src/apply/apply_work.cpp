@@ -1,19 +1,32 @@
 // The shared pieces of the subscription steps: the version-1 control server being migrated,
-// the skip rule and source of a work entry, server-name lists and connecting when needed.
+// the skip rules and source of a work entry, server-name lists and connecting when needed.
 #include "apply/apply_work.h"
 
 #include <new>
 
 #include "db/db_session.h"
+#include "run/msg_writer.h"
 
 fixed_text<18> v1_control_server;
 
-bool entry_skipped(const ref_cntl_entry& e) {
+namespace {
+
+// What both skip rules pass over: COPY_STRUCTURE 32, an omitted entry, BEFORE_OR_AFTER "R" or
+// "X".
+bool skipped_by_both(const ref_cntl_entry& e) {
     if (e.copy_structure == 32) return true;
     if (entry_omitted(e)) return true;
-    if (e.before_or_after_ind >= 0 && (e.before_or_after == "R" || e.before_or_after == "X"))
-        return true;
-    return e.action_on_sqlstmt_ind >= 0 && e.action_on_sqlstmt == "R";
+    return e.before_or_after_ind >= 0 && (e.before_or_after == "R" || e.before_or_after == "X");
+}
+
+}  // namespace
+
+bool entry_skipped(const ref_cntl_entry& e) {
+    return skipped_by_both(e) || (e.action_on_sqlstmt_ind >= 0 && e.action_on_sqlstmt == "R");
+}
+
+bool entry_skipped_in_fallback(const ref_cntl_entry& e) {
+    return skipped_by_both(e) || entry_is_statement(e);
 }
 
 entry_source source_of(const ref_cntl_entry& e) {
@@ -29,6 +42,24 @@ int server_list_alloc(server_list& list, int count) {
     list.names = new (std::nothrow) fixed_text<18>[count > 0 ? count : 1];
     if (list.names == nullptr) return 4;
     list.count = count;
+    return 0;
+}
+
+int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in) {
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return 4;
+    zbk_open(&sqlca, slot, in, n_in);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    for (int i = 0; i < list.count && sql_rc == 0; ++i) {
+        fixed_text<18> name;
+        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
+        zbk_fetch(&sqlca, slot, &out, 1);
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        list.names[i].set(trim(name.c_str()));
+    }
+    zbk_close(&sqlca, slot);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
     return 0;
 }
 

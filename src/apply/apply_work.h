@@ -1,9 +1,11 @@
 // What the subscription steps share beside the tables: the version-1 control server being
-// migrated, the work-entry rules (skip rule, source of an entry), the server-name lists and the
-// connect-when-needed pattern.
+// migrated, the work-entry rules (the two skip rules, the source of an entry), the server-name
+// lists and their reading, and the connect-when-needed pattern.
 #pragma once
 
 #include <cstdint>
+
+#include <zbk/zbkapp.h>
 
 #include "migdb/work_lists.h"
 #include "run/fixed_text.h"
@@ -17,6 +19,9 @@ inline bool entry_omitted(const ref_cntl_entry& e) { return e.omit_ind >= 0; }
 inline bool entry_of_v1_server(const ref_cntl_entry& e) { return e.cntl_server == v1_control_server; }
 // Passed over by the set, member, statement and column migration.
 bool entry_skipped(const ref_cntl_entry& e);
+// Passed over by the status read and the status write-back of FALLBACK (ACTION_ON_SQLSTMT
+// plays no part there, and statement entries are passed over).
+bool entry_skipped_in_fallback(const ref_cntl_entry& e);
 
 // The source of an entry: SOURCE_OWNER/SOURCE_TABLE/SOURCE_VIEW_QUAL when SOURCE_OWNER is not
 // NULL, else BASE_OWNER/BASE_TABLE and view qualifier 0 (each with its null indicator).
@@ -37,6 +42,10 @@ struct server_list {
 };
 // 0, or 4 when out of storage.
 int server_list_alloc(server_list& list, int count);
+// Fills `list` (sized already) from the query in prepare_string, prepared into `slot` and
+// opened with the `n_in` values of `in`: one fetch per entry, each name trimmed. Every step is
+// checked expecting "00000", reporting: 0, or 4.
+int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in);
 
 // Connects to `server` in `role` unless it is the current server: 0, or 2.
 int connect_if_needed(const char* server, const char* role);

@@ -28,25 +28,6 @@ void say(int number) {
     write_msg_line();
 }
 
-// Reads `count` names from the query in prepare_string (slot `slot`) into `list`, trimmed.
-int read_names(int slot, server_list& list) {
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return 4;
-    zbk_open(&sqlca, slot, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
-    for (int i = 0; i < list.count && sql_rc == 0; ++i) {
-        fixed_text<18> name;
-        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-        zbk_fetch(&sqlca, slot, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
-        list.names[i].set(trim(name.c_str()));
-    }
-    zbk_close(&sqlca, slot);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
-    return 0;
-}
-
 // Every current subscription table must exist at the control server.
 int check_current_tables() {
     for (int i = 0; i < kCurrentApplyTableCount; ++i) {
@@ -83,7 +64,7 @@ int read_control_servers() {
     prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
     prepare_string.text.append(routing);
     prepare_sync();
-    if (read_names(kSlotRoutingList, control_servers) != 0) return -1100;
+    if (read_server_names(kSlotRoutingList, control_servers, nullptr, 0) != 0) return -1100;
     return 0;
 }
 
@@ -151,7 +132,7 @@ int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
     prepare_string.text.append(ref_cntl);
     prepare_string.text.append(" WHERE RUNMODE <> 'EI' ");
     prepare_sync();
-    if (read_names(kSlotDataServerList, data_servers) != 0) return -1100;
+    if (read_server_names(kSlotDataServerList, data_servers, nullptr, 0) != 0) return -1100;
     for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
         if (data_servers.names[i].empty()) continue;
         int rc = check_data_server(data_servers.names[i].c_str(), registrations_ok);

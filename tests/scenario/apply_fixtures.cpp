@@ -44,16 +44,18 @@ std::string insert_register(const std::string& owner, const std::string& table, 
            ", 'N', 1, 'Y', 'Y', 0, '0201');\n";
 }
 
-void make_control_server(const Instance& inst, const std::string& name) {
-    inst.create_server(name, "workstation");
+void make_control_server(const Instance& inst, const std::string& name,
+                         const std::string& platform) {
+    inst.create_server(name, platform);
     inst.ddl(name, "apply.sql");
     inst.ddl(name, "apply_trail.sql");
 }
 
 void make_routing_server(const Instance& inst, const std::string& name,
                          const std::string& subscriber,
-                         const std::vector<std::string>& cntl_servers) {
-    inst.create_server(name, "workstation");
+                         const std::vector<std::string>& cntl_servers,
+                         const std::string& platform) {
+    inst.create_server(name, platform);
     inst.ddl(name, "apply_v1_routing.sql", subscriber);
     std::string rows;
     for (const auto& cs : cntl_servers)
@@ -64,8 +66,8 @@ void make_routing_server(const Instance& inst, const std::string& name,
 
 void make_v1_control_server(const Instance& inst, const std::string& name,
                             const std::string& subscriber, const std::vector<V1Sub>& subs,
-                            const std::vector<V1Col>& cols) {
-    inst.create_server(name, "workstation");
+                            const std::vector<V1Col>& cols, const std::string& platform) {
+    inst.create_server(name, platform);
     inst.ddl(name, "apply_v1_control.sql", subscriber);
     std::string rows;
     for (const auto& s : subs) rows += insert_v1_sub(s);
@@ -83,8 +85,9 @@ void make_apply_data_server(const Instance& inst, const std::string& name, int r
     if (!rows.empty()) inst.sql(name, rows);
 }
 
-void make_copy_server(const Instance& inst, const std::string& name, bool with_register) {
-    inst.create_server(name, "workstation");
+void make_copy_server(const Instance& inst, const std::string& name, bool with_register,
+                      const std::string& platform) {
+    inst.create_server(name, platform);
     if (with_register) inst.ddl(name, "capture.sql");
 }
 
@@ -120,6 +123,16 @@ const std::vector<std::string> kSubscriberServers = {"LOCAL", "MIG",  "CNTL",  "
 
 std::vector<std::string> subscriber_migrate_args() {
     return {"MIGRATE", "D=MIG", "C=CNTL", "T=ROUTE", "U=SUBS1"};
+}
+
+std::vector<std::string> subscriber_fallback_args() {
+    return {"FALLBACK", "D=MIG", "C=CNTL", "T=ROUTE", "U=SUBS1"};
+}
+
+std::vector<int> messages_from_section(const RunResult& r) {
+    std::vector<int> all = r.messages();
+    auto start = std::find(all.begin(), all.end(), 714);
+    return std::vector<int>(start, all.end());
 }
 
 namespace {

@@ -65,22 +65,27 @@ std::string insert_prune(const PruneRow& r);
 // A registration of RZV.QMXSNAP_REGISTER with the given source.
 std::string insert_register(const std::string& owner, const std::string& table, int view_qual = 0);
 
+// Each server below is of `platform` ("host", "midrange", "workstation").
 // A control server with the six current subscription tables (ddl/apply.sql).
-void make_control_server(const Instance& inst, const std::string& name);
+void make_control_server(const Instance& inst, const std::string& name,
+                         const std::string& platform = "workstation");
 // The routing server with the subscriber's QMXSNAP_ROUTING naming `cntl_servers`, one row each.
 void make_routing_server(const Instance& inst, const std::string& name,
                          const std::string& subscriber,
-                         const std::vector<std::string>& cntl_servers);
+                         const std::vector<std::string>& cntl_servers,
+                         const std::string& platform = "workstation");
 // A version-1 control server of the subscriber with its subscriptions and column mappings.
 void make_v1_control_server(const Instance& inst, const std::string& name,
                             const std::string& subscriber, const std::vector<V1Sub>& subs,
-                            const std::vector<V1Col>& cols);
+                            const std::vector<V1Col>& cols,
+                            const std::string& platform = "workstation");
 // A data server with the current capture tables (ddl/capture.sql), `registrations` rows in
 // RZV.QMXSNAP_REGISTER and the given pruning-control rows.
 void make_apply_data_server(const Instance& inst, const std::string& name, int registrations,
                             const std::vector<PruneRow>& prune_rows);
 // A copy server, with RZV.QMXSNAP_REGISTER (ddl/capture.sql) or without any table.
-void make_copy_server(const Instance& inst, const std::string& name, bool with_register);
+void make_copy_server(const Instance& inst, const std::string& name, bool with_register,
+                      const std::string& platform = "workstation");
 
 // Every row of every table (not the catalog) of the servers, as sorted text.
 std::string dump_servers(const Instance& inst, const std::vector<std::string>& servers);
@@ -116,7 +121,11 @@ extern const std::vector<std::string> kSubscriberServers;
 // pruning-control row.
 void single_server_setup(const Instance& inst);
 
-// The arguments of a subscriber-only MIGRATE of the standard setup.
+// The arguments of a subscriber-only MIGRATE, and FALLBACK, of the standard setup.
 std::vector<std::string> subscriber_migrate_args();
+std::vector<std::string> subscriber_fallback_args();
+
+// The messages of a run from its first section start (714) on.
+std::vector<int> messages_from_section(const RunResult& r);
 
 }  // namespace scenario

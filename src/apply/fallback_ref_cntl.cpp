@@ -1,0 +1,392 @@
+// fallback_ref_cntl_tbl: FALLBACK of a subscriber. The current status of every migrated
+// subscription of the run's apply qualifier is read at the control server and written back
+// into U.QMXSNAP_REF_CNTL at the version-1 control servers; the pruning control at the source
+// servers is handed back to the version-1 control servers; the apply qualifier's subscriptions
+// are deleted (and the subscription tables dropped or emptied once no set is left); the
+// version-1 routing table is created again from its backup.
+#include <zbk/zbkapp.h>
+
+#include <new>
+
+#include "apply/apply_actions.h"
+#include "apply/apply_tables.h"
+#include "apply/apply_work.h"
+#include "db/db_helpers.h"
+#include "migdb/work_lists.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_parms.h"
+
+namespace {
+
+constexpr int kFailed = -730;
+constexpr int kSlotWriteBack = 12;  // also the pruning-control hand-back
+constexpr int kSlotStatus = 26;
+constexpr int kSlotControlServers = 27;
+constexpr int kSlotSourceServers = 28;
+
+// The apply qualifier's rows go in this order; the tables dropped or emptied when no set is
+// left, in theirs.
+const char* const kDeleteOrder[] = {"RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_COLS",
+                                    "RZV.QMXSNAP_SUBS_SET", "RZV.QMXSNAP_SUBS_STMTS"};
+const char* const kRemoveOrder[] = {"RZV.QMXSNAP_SUBS_SET", "RZV.QMXSNAP_SUBS_MEMBR",
+                                    "RZV.QMXSNAP_SUBS_COLS", "RZV.QMXSNAP_SUBS_STMTS",
+                                    "RZV.QMXSNAP_SUBS_EVENT"};
+
+server_list source_servers;
+server_list control_servers;
+// Per work entry: whether this run's status read found its set and member row.
+bool* status_found = nullptr;
+
+// Hand-back values of the pruning control.
+char unassigned[2] = "?";
+fixed_text<8> no_alias;
+int16_t null_ind = -1;
+
+void say(int number) {
+    msg_snapshot();
+    issue_msg(number);
+    write_msg_line();
+}
+
+template <size_t N>
+zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
+    return {ZBK_CHAR, static_cast<int16_t>(sizeof t.s), t.s, ind};
+}
+zbk_value small_value(int16_t& v, int16_t* ind = nullptr) {
+    return {ZBK_SMALLINT, sizeof v, &v, ind};
+}
+
+// Appends `value` as an SQL string literal, every apostrophe doubled.
+template <size_t N>
+void append_string_literal(fixed_text<N>& out, const char* value) {
+    out.append("'");
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p == '\'') out.append("'");
+        out.append(p, 1);
+    }
+    out.append("'");
+}
+
+// The source of an entry in buffers the runtime can take.
+struct source_key {
+    fixed_text<18> owner, table;
+    int16_t view_qual, owner_ind, table_ind, view_qual_ind;
+
+    explicit source_key(const ref_cntl_entry& e) {
+        entry_source src = source_of(e);
+        owner.set(src.owner);
+        table.set(src.table);
+        view_qual = src.view_qual;
+        owner_ind = src.owner_ind;
+        table_ind = src.table_ind;
+        view_qual_ind = src.view_qual_ind;
+    }
+    void values(zbk_value* in) {
+        in[0] = char_value(owner, &owner_ind);
+        in[1] = char_value(table, &table_ind);
+        in[2] = small_value(view_qual, &view_qual_ind);
+    }
+};
+
+// Steps at the control server before anything is read: the set table, the apply qualifier's
+// sets, and the list of their source servers.
+int read_source_servers() {
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return kFailed;
+    table_name.set("RZV.QMXSNAP_SUBS_SET");
+    check_object();
+    if (object_exists == 0) {
+        say(726);
+        return kFailed;
+    }
+    int sets = find_row_count(" WHERE APPLY_QUAL = ?", apply_qual.c_str());
+    if (sets < 0) return kFailed;
+    if (sets == 0) {
+        say(771);
+        return kFailed;
+    }
+    int count = fetch_value(
+        " SELECT COUNT(DISTINCT SOURCE_SERVER) FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?",
+        apply_qual.c_str(), "");
+    if (count < 0) return kFailed;
+    source_servers.count = 0;
+    if (count == 0) return 0;
+    if (server_list_alloc(source_servers, count) != 0) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        return kFailed;
+    }
+    prepare_set(" SELECT DISTINCT SOURCE_SERVER FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?");
+    zbk_value in = char_value(apply_qual);
+    if (read_server_names(kSlotSourceServers, source_servers, &in, 1) != 0) return kFailed;
+    return 0;
+}
+
+// The current STATUS, LASTRUN, LASTSUCCESS and SYNCHPOINT of every entry the fallback skip
+// rule does not pass over, from its set and member row.
+int read_current_status() {
+    delete[] status_found;
+    status_found = new (std::nothrow) bool[ref_cntl_count > 0 ? ref_cntl_count : 1]();
+    if (status_found == nullptr) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        return kFailed;
+    }
+    prepare_set(kSubsStatusSelect);
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotStatus, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return kFailed;
+
+    int fetched = 0;
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (entry_skipped_in_fallback(e)) continue;
+        source_key src(e);
+        zbk_value in[9] = {char_value(apply_qual),
+                           char_value(e.final_set_name, &e.final_set_name_ind),
+                           char_value(e.data_server)};
+        src.values(in + 3);
+        in[6] = char_value(e.copy_server);
+        in[7] = char_value(e.copy_owner);
+        in[8] = char_value(e.copy_table);
+        zbk_open(&sqlca, kSlotStatus, in, 9);
+        if (sql_check("OP", sqlca, "00000", 1) != 0) return kFailed;
+
+        int16_t status = 0;
+        fixed_text<26> lastrun, lastsuccess;
+        bit10_field synchpoint;
+        int16_t lastrun_ind = 0, lastsuccess_ind = 0, synchpoint_ind = 0;
+        zbk_value out[4] = {small_value(status), char_value(lastrun, &lastrun_ind),
+                            char_value(lastsuccess, &lastsuccess_ind),
+                            {ZBK_LBYTES, 10, &synchpoint, &synchpoint_ind}};
+        zbk_fetch(&sqlca, kSlotStatus, out, 4);
+        if (sql_check("FH", sqlca, "02000", 1) != 0) return kFailed;
+        bool found = !(last_sqlstate == "02000");
+        if (last_sqlstate == "00000") ++fetched;
+        zbk_close(&sqlca, kSlotStatus);
+        if (sql_check("CL", sqlca, "00000", 1) != 0) return kFailed;
+        if (!found) continue;
+        status_found[i] = true;
+        e.status = status;
+        e.lastrun.set(lastrun);
+        e.lastrun_ind = lastrun_ind;
+        e.logmarker.set(lastsuccess);
+        e.logmarker_ind = lastsuccess_ind;
+        e.synchpoint = synchpoint;
+        e.synchpoint_ind = synchpoint_ind;
+    }
+    trace_printf("\n  %d rows were successfully fetched.\n", fetched);
+    return 0;
+}
+
+// Every target table (COPY_STRUCTURE 3) that is registered as a source at its copy server is
+// named; these are warnings. A copy server without RZV.QMXSNAP_REGISTER is passed over.
+int warn_registered_targets() {
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (e.copy_structure != 3) continue;
+        if (connect_if_needed(e.copy_server.c_str(), "target server") != 0) return kFailed;
+        table_name.set("RZV.QMXSNAP_REGISTER");
+        check_object();
+        if (object_exists == 0) continue;
+        int n = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND "
+                            "SOURCE_TABLE = ? ",
+                            e.copy_owner.c_str(), e.copy_table.c_str());
+        if (n < 0) return kFailed;
+        if (n == 0) continue;
+        target_server.set(e.copy_server);
+        say(766);
+        alias_server.set(connected_server);
+        say(762);
+    }
+    return 0;
+}
+
+// The version-1 control servers from the routing backup.
+int read_control_servers() {
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return kFailed;
+    v1_name backup;
+    form_v1_name(backup, kRoutingBackup);
+    table_name.set(backup);
+    int count = find_row_count("", "");
+    if (count < 0 || object_exists == 0) {
+        trace_printf("\n The routing table could not be successfully accessed. One possible "
+                     "cause is that you provided the wrong routing server name as input.");
+        return kFailed;
+    }
+    if (count == 0) {
+        say(750);
+        return kFailed;
+    }
+    if (server_list_alloc(control_servers, count) != 0) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        return kFailed;
+    }
+    prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
+    prepare_string.text.append(backup);
+    prepare_sync();
+    if (read_server_names(kSlotControlServers, control_servers, nullptr, 0) != 0) return kFailed;
+    return 0;
+}
+
+// The status of every entry of one version-1 control server into its U.QMXSNAP_REF_CNTL. An
+// entry whose set and member row was not read in this run has nothing to write: its
+// version-1 row is left as it is.
+int write_back_at(const char* cs) {
+    if (connect_if_needed(cs, "V1 control server") != 0) return kFailed;
+    v1_name ref_cntl;
+    form_v1_name(ref_cntl, kRefCntlTable);
+    table_name.set(ref_cntl);
+    prepare_string.text.set(" UPDATE ");
+    prepare_string.text.append(ref_cntl);
+    prepare_string.text.append(kRefCntlWriteBackSet);
+    prepare_sync();
+    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
+    zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return kFailed;
+
+    int updated = 0;
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        if (!(e.cntl_server == cs) || entry_skipped_in_fallback(e)) continue;
+        if (!status_found[i]) {
+            trace_printf("\nNo current subscription was read for copy table %s; its V1 row is "
+                         "left as it is.",
+                         e.copy_table.c_str());
+            continue;
+        }
+        zbk_value in[11] = {small_value(e.status),
+                            {ZBK_LBYTES, 10, &e.synchpoint, &e.synchpoint_ind},
+                            char_value(e.logmarker, &e.logmarker_ind),
+                            char_value(e.lastrun, &e.lastrun_ind),
+                            char_value(e.data_server),
+                            char_value(e.base_owner),
+                            char_value(e.base_table),
+                            char_value(e.copy_server),
+                            char_value(e.copy_owner),
+                            char_value(e.copy_table),
+                            small_value(e.stmt_number)};
+        zbk_execute(&sqlca, kSlotWriteBack, in, 11);
+        if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
+            return kFailed;
+        if (last_sqlstate == "00000") ++updated;
+    }
+    trace_printf("\n  %d rows in %s were succesfully updated.", updated, ref_cntl.c_str());
+    return 0;
+}
+
+// At one source server, the pruning-control rows of every entry are pointed back at the
+// entry's version-1 control server.
+int hand_back_at(const char* ss) {
+    if (connect_if_needed(ss, "source server") != 0) return kFailed;
+    int updated = 0;
+    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+        ref_cntl_entry& e = ref_cntl_list[i];
+        prepare_set(kPruneHandBack);
+        zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
+        if (sql_check("PE", sqlca, "00000", 1) != 0) return -530;
+        source_key src(e);
+        zbk_value in[13] = {char_value(e.cntl_server),
+                            char_value(no_alias, &null_ind),
+                            {ZBK_CHAR, sizeof unassigned, unassigned, nullptr},
+                            {ZBK_CHAR, sizeof unassigned, unassigned, nullptr},
+                            char_value(apply_qual),
+                            char_value(e.final_set_name, &e.final_set_name_ind),
+                            char_value(run_parms.cntl_srvr)};
+        src.values(in + 7);
+        in[10] = char_value(e.copy_server);
+        in[11] = char_value(e.copy_owner);
+        in[12] = char_value(e.copy_table);
+        zbk_execute(&sqlca, kSlotWriteBack, in, 13);
+        if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
+            return kFailed;
+        if (last_sqlstate == "00000") ++updated;
+    }
+    trace_printf("\n %d pruning control rows were updated at %s.", updated, ss);
+    return 0;
+}
+
+// The apply qualifier's subscriptions go; with no set left, the subscription tables are
+// dropped (emptied on midrange).
+int remove_subscriptions() {
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return kFailed;
+    fixed_text<200> text;
+    for (const char* table : kDeleteOrder) {
+        text.set(" DELETE FROM ");
+        text.append(table);
+        text.append(" WHERE APPLY_QUAL = ");
+        append_string_literal(text, apply_qual.c_str());
+        if (manage_dml(text.c_str()) != 0) return kFailed;
+    }
+    table_name.set("RZV.QMXSNAP_SUBS_SET");
+    int left = find_row_count("", "");
+    if (left < 0) return kFailed;
+    if (left > 0) return 0;
+    for (const char* table : kRemoveOrder) {
+        if (on_midrange()) {
+            text.set(" DELETE FROM ");
+            text.append(table);
+            if (manage_dml(text.c_str()) != 0) return kFailed;
+        } else if (drop_table(table) != 0) {
+            return kFailed;
+        }
+    }
+    return 0;
+}
+
+// U.QMXSNAP_ROUTING again from its backup, unless it exists. When the copy fails the backup
+// stays and the fallback still ends well.
+int restore_routing_table() {
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return kFailed;
+    v1_name routing, backup;
+    form_v1_name(routing, kRoutingTable);
+    form_v1_name(backup, kRoutingBackup);
+    table_name.set(routing);
+    check_object();
+    if (object_exists != 0) return 0;
+    fixed_text<kStmtRoom> text;
+    text.set(" CREATE TABLE ");
+    text.append(routing);
+    text.append(kRoutingColumns);
+    if (manage_ddl(text.c_str()) != 0) return kFailed;
+    text.set(" INSERT INTO ");
+    text.append(routing);
+    text.append(" SELECT * FROM ");
+    text.append(backup);
+    if (manage_dml(text.c_str()) != 0) return 0;  // rolled back with the creation
+    if (drop_table(backup.c_str()) != 0) return kFailed;
+    return 0;
+}
+
+}  // namespace
+
+int fallback_ref_cntl_tbl() {
+    v1_name ref_cntl;
+    form_v1_name(ref_cntl, kRefCntlTable);
+    table_name.set(ref_cntl);
+    say(704);
+    trace_printf("\nFALLBACK_REF_CNTL_TBL");
+
+    // Reading only, up to the routing backup.
+    if (read_source_servers() != 0) return kFailed;
+    if (read_current_status() != 0) return kFailed;
+    if (warn_registered_targets() != 0) return kFailed;
+    if (read_control_servers() != 0) return kFailed;
+
+    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i)
+        if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
+
+    if (source_servers.count > 0) {
+        trace_printf("\nUPDATE_PRUNCNTL_TBL");
+        for (int i = 0; i < source_servers.count && sql_rc == 0; ++i) {
+            int rc = hand_back_at(source_servers.names[i].c_str());
+            if (rc != 0) return rc;
+        }
+    }
+
+    if (remove_subscriptions() != 0) return kFailed;
+    if (restore_routing_table() != 0) return kFailed;
+
+    table_name.set(ref_cntl);
+    say(706);
+    return 0;
+}
