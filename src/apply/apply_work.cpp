@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "run/msg_writer.h"
 
@@ -46,9 +47,7 @@ int server_list_alloc(server_list& list, int count) {
 }
 
 int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in) {
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return 4;
+    if (prepare_traced(slot) != 0) return 4;
     zbk_open(&sqlca, slot, in, n_in);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
     for (int i = 0; i < list.count && sql_rc == 0; ++i) {

@@ -21,11 +21,6 @@ constexpr int kSlotCopyServers = 25;
 
 server_list copy_servers;
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 // The join and its condition, after "SELECT ... FROM".
 void copy_server_query(fixed_text<kStmtRoom>& out, const char* select) {
@@ -46,9 +41,7 @@ int read_copy_servers(int count) {
     }
     copy_server_query(text, " SELECT DISTINCT COPY_SERVER FROM ");
     prepare_set(text.c_str());
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotCopyServers, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotCopyServers) != 0) return -700;
     zbk_value in = {ZBK_CHAR, sizeof v1_control_server.s, v1_control_server.s, nullptr};
     zbk_open(&sqlca, kSlotCopyServers, &in, 1);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
@@ -70,7 +63,7 @@ int read_copy_servers(int count) {
 
 int check_auto_registration_server() {
     trace_printf("\nCHECK_AUTO_REGISTRATION_SERVER");
-    say(760);
+    snapshot_and_write(760);
     copy_servers_ready = 1;
 
     static fixed_text<kStmtRoom> text;
@@ -78,7 +71,7 @@ int check_auto_registration_server() {
     int count = fetch_value(text.c_str(), v1_control_server.c_str(), "");
     if (count < 0) return -700;
     if (count == 0) {
-        say(763);
+        snapshot_and_write(763);
         return 0;
     }
     if (read_copy_servers(count) != 0) return -700;
@@ -90,11 +83,11 @@ int check_auto_registration_server() {
         check_object();
         if (object_exists != 0) continue;
         target_server.set(cs);
-        say(761);
+        snapshot_and_write(761);
         alias_server.set(connected_server);
-        say(762);
+        snapshot_and_write(762);
         copy_servers_ready = 0;
     }
-    if (copy_servers_ready == 1) say(764);
+    if (copy_servers_ready == 1) snapshot_and_write(764);
     return 0;
 }

@@ -44,11 +44,6 @@ char unassigned[2] = "?";
 fixed_text<8> no_alias;
 int16_t null_ind = -1;
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 template <size_t N>
 zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
@@ -97,13 +92,13 @@ int read_source_servers() {
     table_name.set("RZV.QMXSNAP_SUBS_SET");
     check_object();
     if (object_exists == 0) {
-        say(726);
+        snapshot_and_write(726);
         return kFailed;
     }
     int sets = find_row_count(" WHERE APPLY_QUAL = ?", apply_qual.c_str());
     if (sets < 0) return kFailed;
     if (sets == 0) {
-        say(771);
+        snapshot_and_write(771);
         return kFailed;
     }
     int count = fetch_value(
@@ -132,9 +127,7 @@ int read_current_status() {
         return kFailed;
     }
     prepare_set(kSubsStatusSelect);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotStatus, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return kFailed;
+    if (prepare_traced(kSlotStatus) != 0) return kFailed;
 
     int fetched = 0;
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
@@ -194,9 +187,9 @@ int warn_registered_targets() {
         if (n < 0) return kFailed;
         if (n == 0) continue;
         target_server.set(e.copy_server);
-        say(766);
+        snapshot_and_write(766);
         alias_server.set(connected_server);
-        say(762);
+        snapshot_and_write(762);
     }
     return 0;
 }
@@ -214,7 +207,7 @@ int read_control_servers() {
         return kFailed;
     }
     if (count == 0) {
-        say(750);
+        snapshot_and_write(750);
         return kFailed;
     }
     if (server_list_alloc(control_servers, count) != 0) {
@@ -240,9 +233,7 @@ int write_back_at(const char* cs) {
     prepare_string.text.append(ref_cntl);
     prepare_string.text.append(kRefCntlWriteBackSet);
     prepare_sync();
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return kFailed;
+    if (prepare_traced(kSlotWriteBack) != 0) return kFailed;
 
     int updated = 0;
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
@@ -363,7 +354,7 @@ int fallback_ref_cntl_tbl() {
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    say(704);
+    snapshot_and_write(704);
     trace_printf("\nFALLBACK_REF_CNTL_TBL");
 
     // Reading only, up to the routing backup.
@@ -387,6 +378,6 @@ int fallback_ref_cntl_tbl() {
     if (restore_routing_table() != 0) return kFailed;
 
     table_name.set(ref_cntl);
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }

@@ -22,11 +22,6 @@ constexpr int kSlotDataServerList = 18;
 server_list control_servers;
 server_list data_servers;
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 // Every current subscription table must exist at the control server.
 int check_current_tables() {
@@ -34,7 +29,7 @@ int check_current_tables() {
         table_name.set(kCurrentApplyTables[i]);
         check_object();
         if (object_exists == 0) {
-            say(726);
+            snapshot_and_write(726);
             return -1100;
         }
     }
@@ -85,7 +80,7 @@ int check_migration_data() {
         if (n == 0) {
             server_role.set("V1 control server");
             target_server.set(cs);
-            say(710);
+            snapshot_and_write(710);
             return -1100;
         }
     }
@@ -99,13 +94,13 @@ int check_data_server(const char* ds, int16_t& registrations_ok) {
     table_name.set("RZV.QMXSNAP_REGISTER");
     int count = find_row_count("", "");
     if (count < 1 || object_exists == 0) {
-        say(717);
+        snapshot_and_write(717);
         registrations_ok = 0;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     check_object();
     if (object_exists == 0) {
-        say(726);
+        snapshot_and_write(726);
         return -700;
     }
     return 0;

@@ -32,11 +32,6 @@ char arch_level[5] = "0201";
 char refresh_default[2] = "R";
 int16_t null_ind = -1;
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 // A CHAR value of a fixed_text field, with an optional indicator.
 template <size_t N>
@@ -76,9 +71,7 @@ int read_data_servers() {
     }
     data_server_query(text, " SELECT DISTINCT DATA_SERVER FROM ");
     prepare_set(text.c_str());
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotDataServers, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotDataServers) != 0) return -700;
     zbk_value in[2] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
     zbk_open(&sqlca, kSlotDataServers, in, 2);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
@@ -105,9 +98,7 @@ int read_v1_status() {
     prepare_string.text.append(ref_cntl);
     prepare_string.text.append(kRefCntlStatusWhere);
     prepare_sync();
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotStatus, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotStatus) != 0) return -700;
 
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
@@ -151,9 +142,7 @@ struct insert_counts {
 int insert_set(ref_cntl_entry& e, insert_counts& counts) {
     bool carried_lastrun = e.lastrun_ind >= 0;
     prepare_set(carried_lastrun ? kSetInsert : kSetInsertCurrent);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotSet, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotSet) != 0) return -700;
 
     int16_t activate = e.enable >= 0 ? e.enable : 1;
     bool has_timing = e.refresh_timing_ind >= 0;
@@ -216,7 +205,7 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
                         predicates};
     zbk_execute(&sqlca, kSlotMember, in, 12);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") say(744);
+    if (last_sqlstate == "23505") snapshot_and_write(744);
     if (last_sqlstate == "00000") ++counts.members;
     return 0;
 }
@@ -240,7 +229,7 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
                        char_value(accept, &accept_ind)};
     zbk_execute(&sqlca, kSlotStmt, in, 8);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") say(744);
+    if (last_sqlstate == "23505") snapshot_and_write(744);
     if (last_sqlstate == "00000") ++counts.stmts;
     return 0;
 }
@@ -248,13 +237,9 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
 // Sets, members and statements of this control server's entries at the control server.
 int insert_subscriptions() {
     prepare_set(kMemberInsert);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotMember, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotMember) != 0) return -700;
     prepare_set(kStmtInsert);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotStmt, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotStmt) != 0) return -700;
 
     insert_counts counts;
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
@@ -285,7 +270,7 @@ int migrate_ref_cntl_tbl() {
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    say(704);
+    snapshot_and_write(704);
 
     if (connect_migdb() != 0) return -700;
     if (read_data_servers() != 0) return -700;
@@ -302,6 +287,6 @@ int migrate_ref_cntl_tbl() {
         if (rc != 0) return rc;
     }
     table_name.set(ref_cntl);
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }

@@ -93,9 +93,7 @@ int read_columns(int count) {
     prepare_string.text.set(kRefColsSelect);
     prepare_string.text.append(ref_cols);
     prepare_sync();
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotColsRead, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -800;
+    if (prepare_traced(kSlotColsRead) != 0) return -800;
     zbk_open(&sqlca, kSlotColsRead, nullptr, 0);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return -800;
     for (int i = 0; i < col_count && sql_rc == 0; ++i) {
@@ -157,8 +155,7 @@ int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
     if (last_sqlstate == "23505") {
-        issue_msg(744);
-        write_msg_line();
+        issue_and_write(744);
     }
     if (last_sqlstate == "00000") ++inserted;
     return 0;
@@ -171,9 +168,7 @@ int migrate_ref_cols_tbl() {
     v1_name ref_cols;
     form_v1_name(ref_cols, kRefColsTable);
     table_name.set(ref_cols);
-    msg_snapshot();
-    issue_msg(704);
-    write_msg_line();
+    snapshot_and_write(704);
 
     int count = find_row_count("", "");
     if (count < 0) return -800;
@@ -183,9 +178,7 @@ int migrate_ref_cols_tbl() {
 
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -800;
     prepare_set(kColsInsert);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotColsInsert, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -800;
+    if (prepare_traced(kSlotColsInsert) != 0) return -800;
 
     int16_t inserted = 0;
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
@@ -201,8 +194,6 @@ int migrate_ref_cols_tbl() {
     }
     trace_printf("\n  %d rows were inserted into %s.", inserted, "RZV.QMXSNAP_SUBS_COLS");
     table_name.set(ref_cols);
-    msg_snapshot();
-    issue_msg(706);
-    write_msg_line();
+    snapshot_and_write(706);
     return 0;
 }

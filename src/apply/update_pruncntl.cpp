@@ -18,11 +18,6 @@ namespace {
 constexpr int kSlotPruneDelete = 21;
 constexpr int kSlotPruneUpdate = 12;
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 int prepare_prune_statement(int slot, const char* head) {
     prepare_string.text.set(head);
@@ -93,7 +88,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
         zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return -700;
-        if (last_sqlstate == "23505") say(745);
+        if (last_sqlstate == "23505") snapshot_and_write(745);
         if (last_sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were deleted at %s.", deleted, ds);

@@ -18,17 +18,7 @@ constexpr int kSlotSynchpoints = 19;
 constexpr int kSlotSynchUpdate = 20;
 constexpr int kSlotRegRemoval = 22;
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
-int prepare_slot(int slot, const char* text) {
-    prepare_set(text);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
-    return sql_check("PE", sqlca, "00000", 1);
-}
 
 // The synchpoints of one registration and the names of the version-1 row they go to.
 struct synchpoints {
@@ -79,7 +69,7 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
         return 0;
     }
     if (!midrange) return 0;
-    if (prepare_slot(kSlotRegRemoval, " DELETE FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? "
+    if (prepare_text(kSlotRegRemoval, " DELETE FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? "
                                       "AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
         return 4;
     return execute_dml(kSlotRegRemoval, key, 3) != 0 ? 4 : 0;
@@ -90,12 +80,11 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
 int fallback_cd_cntl_tbl() {
     trace_printf("\nFALLBACK_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_REGISTER");
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
     check_object();
     if (object_exists == 0) {
-        say(726);
-        say(719);
+        issue_and_write(726);
+        issue_and_write(719);
         return -530;
     }
     int registrations = find_row_count("", "");
@@ -108,8 +97,7 @@ int fallback_cd_cntl_tbl() {
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (found > 0 || object_type == "V") {
         if (found == 0) {
-            msg_snapshot();
-            say(725);
+            snapshot_and_write(725);
             if (drop_view("RZV.QMXSNAP_CD_CNTL") != 0) return -530;
         }
         fixed_text<2048> create;
@@ -123,16 +111,16 @@ int fallback_cd_cntl_tbl() {
 
     int version1_rows = find_row_count("", "");
     if (version1_rows < 0) return -530;
-    if (registrations > version1_rows) say(746);
+    if (registrations > version1_rows) issue_and_write(746);
     if (version1_rows == 0) {
         if (!midrange && drop_cd_cntl1_n_reg_tbls() != 0) return -530;
         return 0;
     }
 
-    if (prepare_slot(kSlotSynchpoints,
+    if (prepare_text(kSlotSynchpoints,
                      "SELECT  CD_OLD_SYNCHPOINT, CCD_OLD_SYNCHPOINT  FROM RZV.QMXSNAP_REGISTER  "
                      "WHERE SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0 ||
-        prepare_slot(kSlotSynchUpdate,
+        prepare_text(kSlotSynchUpdate,
                      "UPDATE RZV.QMXSNAP_CD_CNTL  SET CD_OLDEST_CHANGE  = ?,     "
                      "CCD_OLDEST_CHANGE = ? WHERE BASE_OWNER = ? AND BASE_TABLE = ?") != 0)
         return -530;
@@ -147,8 +135,7 @@ int fallback_cd_cntl_tbl() {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -530;
     table_name.set("RZV.QMXSNAP_REGISTER");
-    msg_snapshot();
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }
 

@@ -23,21 +23,11 @@ constexpr int kSlotV1Update = 16;
 constexpr int kSlotTargets = 17;
 constexpr int kSlotPrunRemoval = 21;
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
-int prepare_slot(int slot, const char* text) {
-    prepare_set(text);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
-    return sql_check("PE", sqlca, "00000", 1);
-}
 
 // The control servers named in RZV.QMXSNAP_PRUNCNTL, for the refusal check.
 int read_control_servers(fixed_text<8>* list, int count, int& read) {
-    if (prepare_slot(kSlotCntlList,
+    if (prepare_text(kSlotCntlList,
                      " SELECT DISTINCT CNTL_ALIAS FROM RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS "
                      "NOT NULL") != 0)
         return 4;
@@ -87,8 +77,7 @@ int ask_control_servers(int count) {
         }
         if (sets > 0) {
             target_server.set(run_parms.data_srvr);
-            msg_snapshot();
-            say(770);
+            snapshot_and_write(770);
             refused = true;
         }
     }
@@ -116,8 +105,8 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
     text.append(n.plain);
     text.append(" SET QMXSNAP_LOGMARKER = ?,     PRUNE_LIMIT_SEQ = ?  WHERE COPY_SERVER = ?      "
                 "AND COPY_OWNER  = ?      AND COPY_TABLE  = ? ");
-    if (prepare_slot(kSlotV1Update, text.c_str()) != 0) return 4;
-    if (prepare_slot(kSlotTargets,
+    if (prepare_text(kSlotV1Update, text.c_str()) != 0) return 4;
+    if (prepare_text(kSlotTargets,
                      " SELECT   TARGET_SERVER,  TARGET_OWNER,  TARGET_TABLE,  SYNCHTIME,  "
                      "SYNCHPOINT  FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ?    AND "
                      "SOURCE_TABLE = ?    AND SOURCE_VIEW_QUAL = ? ") != 0)
@@ -195,23 +184,21 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    msg_snapshot();
-    say(705);
+    snapshot_and_write(705);
 
     int found = find_object_type(n.plain.c_str());
     if (found < 0) return -630;
     if (found > 0) {
-        say(727);
+        issue_and_write(727);
         return 0;
     }
-    if (object_type == "T") say(724);
+    if (object_type == "T") issue_and_write(724);
     if (object_type == "V") {
         int rc = restore_from_backup(n, rules);
         if (rc != 0) return rc;
     }
     if (total == 0) {
-        msg_snapshot();
-        say(707);
+        snapshot_and_write(707);
         return 0;
     }
     int rows = find_row_count("", "");
@@ -219,7 +206,7 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
     if (rows > 0 && hand_back_progress(n, src, total, handed_back) != 0) return -630;
 
     if (!rules.drop_current_tables && handed_back) {
-        if (prepare_slot(kSlotPrunRemoval,
+        if (prepare_text(kSlotPrunRemoval,
                          " DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ? AND "
                          "SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
             return -630;
@@ -228,8 +215,7 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
                            {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
         if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return -630;
     }
-    msg_snapshot();
-    say(707);
+    snapshot_and_write(707);
     return 0;
 }
 
@@ -239,12 +225,11 @@ int fallback_pruncntl_tbl() {
     trace_printf("\nFALLBACK_PRUNCNTL_TBL");
     if (connect_data_server() != 0) return -630;
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
     check_object();
     if (object_exists == 0) {
-        say(726);
-        say(719);
+        issue_and_write(726);
+        issue_and_write(719);
         return 0;
     }
     int total = find_row_count("", "");
@@ -275,7 +260,6 @@ int fallback_pruncntl_tbl() {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -630;
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    msg_snapshot();
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }

@@ -18,10 +18,6 @@ constexpr int kSlotV1Row = 8;
 constexpr int kSlotChangeTable = 9;
 constexpr int kSlotRegInsert = 10;
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
 // The version-1 values of one registration, as the row query fetches them.
 struct v1_row {
@@ -102,12 +98,6 @@ void fill_insert_values(zbk_value (&in)[26]) {
     for (int i = 0; i < 26; ++i) in[i] = values[i];
 }
 
-int prepare(int slot, const char* text) {
-    prepare_set(text);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
-    return sql_check("PE", sqlca, "00000", 1);
-}
 
 int fetch_v1_row(const cd_cntl_entry& e) {
     fixed_text<18> owner, table;
@@ -185,7 +175,7 @@ int insert_registration(const zbk_value (&in)[26]) {
     }
     if (last_sqlstate == "23505") {
         trace_source();
-        say(744);
+        issue_and_write(744);
     }
     return 0;
 }
@@ -223,28 +213,24 @@ int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
 int migrate_cd_cntl_tbl() {
     trace_printf("\nMIGRATE_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
 
     table_name.set("RZV.QMXSNAP_REGISTER");
     check_object();
     if (object_exists == 0) {
-        msg_snapshot();
-        say(726);
+        snapshot_and_write(726);
         return -500;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     check_object();
     if (object_exists == 0) {
-        msg_snapshot();
-        say(726);
+        snapshot_and_write(726);
         return -600;
     }
     if (find_object_type("RZV.QMXSNAP_CD_CNTL") != 0) return -500;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (object_type == "V") {
-        msg_snapshot();
-        say(725);
+        snapshot_and_write(725);
         return 0;
     }
     if (connect_data_server() != 0) return -500;
@@ -255,14 +241,14 @@ int migrate_cd_cntl_tbl() {
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
     if (last_sqlstate == "23505") return -500;
 
-    if (prepare(kSlotV1Row,
+    if (prepare_text(kSlotV1Row,
                 "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
                 "CD_OLDEST_CHANGE, FULLREFRESHENABLE, CCD_OWNER,  CCD_TABLE, CCD_OLDEST_CHANGE, "
                 "CCD_CONDENSED, CCD_COMPLETE, DESCRIPTION, PREFIX_CHAR  FROM RZV.QMXSNAP_CD_CNTL "
                 " WHERE BASE_OWNER = ?    AND BASE_TABLE = ? ") != 0 ||
-        prepare(kSlotChangeTable, "SELECT  CD_OWNER, CD_TABLE  FROM RZV.QMXSNAP_CD_CNTL  WHERE "
+        prepare_text(kSlotChangeTable, "SELECT  CD_OWNER, CD_TABLE  FROM RZV.QMXSNAP_CD_CNTL  WHERE "
                                   "PRUNE_CNTL_OWNER = ?    AND PRUNE_CNTL_TABLE = ? ") != 0 ||
-        prepare(kSlotRegInsert,
+        prepare_text(kSlotRegInsert,
                 " INSERT INTO RZV.QMXSNAP_REGISTER( SOURCE_OWNER, SOURCE_TABLE, "
                 "SOURCE_VIEW_QUAL, GLOBAL_RECORD, SOURCE_STRUCTURE, SOURCE_CONDENSED, "
                 "SOURCE_COMPLETE, CD_OWNER, CD_TABLE, PHYS_CHANGE_OWNER, PHYS_CHANGE_TABLE, "
@@ -285,8 +271,7 @@ int migrate_cd_cntl_tbl() {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    msg_snapshot();
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }
 

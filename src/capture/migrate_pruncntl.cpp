@@ -17,10 +17,6 @@ namespace {
 constexpr int kSlotBackupRows = 13;
 constexpr int kSlotPruneInsert = 14;
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
 // One backup row and the source values of the pass being inserted.
 struct prune_row {
@@ -59,11 +55,6 @@ int convert_table(const prune_names& n) {
     return sql_check("CM", sqlca, "00000", 1);
 }
 
-int prepare(int slot) {
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
-    return sql_check("PE", sqlca, "00000", 1);
-}
 
 int insert_pass(const zbk_value (&in)[13]) {
     zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
@@ -73,7 +64,7 @@ int insert_pass(const zbk_value (&in)[13]) {
                      row.copy_server.c_str(), row.copy_owner.c_str(), row.copy_table.c_str());
         trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
                      row.source_owner.c_str(), row.source_table.c_str(), row.source_view_qual);
-        say(744);
+        issue_and_write(744);
     }
     return 0;
 }
@@ -84,14 +75,14 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
                             "PRUNE_LIMIT_SEQ, CNTL_SERVER, COPY_STRUCTURE  FROM ");
     prepare_string.text.append(n.backup);
     prepare_sync();
-    if (prepare(kSlotBackupRows) != 0) return 4;
+    if (prepare_traced(kSlotBackupRows) != 0) return 4;
     zbk_open(&sqlca, kSlotBackupRows, nullptr, 0);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
     prepare_set(" INSERT INTO RZV.QMXSNAP_PRUNCNTL( TARGET_SERVER, TARGET_OWNER, TARGET_TABLE, "
                 "SYNCHTIME, SYNCHPOINT, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, APPLY_QUAL, "
                 "SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, CNTL_ALIAS ) VALUES ( ?, ?, ?, ?, ?, "
                 "?, ?, ?, ?, ?,  ?, ?, ? )");
-    if (prepare(kSlotPruneInsert) != 0) return 4;
+    if (prepare_traced(kSlotPruneInsert) != 0) return 4;
 
     zbk_value out[7] = {
         {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
@@ -140,16 +131,15 @@ int migrate_entry(const cd_cntl_entry& e) {
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
 
     int found = find_object_type(n.plain.c_str());
     if (found < 0) return 4;
     if (found > 0) {
-        say(726);
+        issue_and_write(726);
         return 0;
     }
-    if (object_type == "V") say(725);
+    if (object_type == "V") issue_and_write(725);
     if (object_type == "T" && convert_table(n) != 0) return 4;
 
     table_name.set(n.backup);
@@ -160,8 +150,7 @@ int migrate_entry(const cd_cntl_entry& e) {
     if (count > 0 && copy_backup_rows(e, n, count) != 0) return 4;
 
     table_name.set(n.plain);
-    msg_snapshot();
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }
 
@@ -170,8 +159,7 @@ int migrate_entry(const cd_cntl_entry& e) {
 int migrate_pruncntl_tbl() {
     trace_printf("\nMIGRATE_PRUNCNTL_TBL");
     table_name.set("V1 prune control");
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
 
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     int registrations = find_row_count("", "");
@@ -186,7 +174,6 @@ int migrate_pruncntl_tbl() {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -600;
     table_name.set("V1 prune control");
-    msg_snapshot();
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }

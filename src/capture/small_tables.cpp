@@ -17,16 +17,11 @@ namespace {
 constexpr int kSlotCritsec = 6;
 constexpr int kSlotOwners = 7;
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
 // Sets table_name, takes the snapshot and issues 704 for the table about to be migrated.
 void start_table(const char* name) {
     table_name.set(name);
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
 }
 
 // The catalog schema of the connected server, with the leading blank the statements carry.
@@ -40,15 +35,12 @@ int migrate_critsec_tbl() {
     start_table("RZV.QMXSNAP_CRITSEC");
     check_object();
     if (object_exists == 0) {
-        msg_snapshot();
-        say(726);
+        snapshot_and_write(726);
         return -100;
     }
     // A successful prepare proves the column exists; the table is not read.
     prepare_set("SELECT APPLY_QUAL FROM RZV.QMXSNAP_CRITSEC");
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotCritsec, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -100;
+    if (prepare_traced(kSlotCritsec) != 0) return -100;
     return 0;
 }
 
@@ -57,7 +49,7 @@ int migrate_warm_start_tbl() {
     start_table("RZV.QMXSNAP_WARM_START");
     check_object();
     if (object_exists == 0) {
-        say(726);
+        issue_and_write(726);
         return -200;
     }
     const char* name = "QMXSNAP_WARM_START";
@@ -74,7 +66,7 @@ int migrate_warm_start_tbl() {
     int count = fetch_value(text.c_str(), "", "");
     if (count < 0) return -200;
     if (count == 0) {
-        say(706);
+        issue_and_write(706);
         return 0;
     }
 
@@ -87,9 +79,7 @@ int migrate_warm_start_tbl() {
     prepare_string.text.append(name);
     prepare_string.text.append("'");
     prepare_sync();
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotOwners, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -200;
+    if (prepare_traced(kSlotOwners) != 0) return -200;
     zbk_open(&sqlca, kSlotOwners, nullptr, 0);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return -200;
 
@@ -108,7 +98,7 @@ int migrate_warm_start_tbl() {
     if (sql_check("CL", sqlca, "00000", 1) != 0) return -200;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -200;
-    say(706);
+    issue_and_write(706);
     return 0;
 }
 
@@ -122,7 +112,7 @@ int migrate_ccpparms_tbl() {
         return -300;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -300;
-    say(706);
+    issue_and_write(706);
     return 0;
 }
 
@@ -131,8 +121,7 @@ int migrate_uow_tb() {
     if (rules.uowx2_index == nullptr) return 0;
     table_name.set("RZV.QMXSNAP_UOW");
     trace_printf("\nMIGRATE_UOW_TB");
-    msg_snapshot();
-    say(704);
+    snapshot_and_write(704);
     check_object();
     if (object_exists == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
@@ -156,6 +145,6 @@ int migrate_uow_tb() {
         if (n < 0) return -400;
         if (n == 0 && manage_ddl(ix.create) != 0) return -400;
     }
-    say(706);
+    issue_and_write(706);
     return 0;
 }

@@ -26,11 +26,6 @@ constexpr const char* kV1Tables[] = {"QMXSNAP_REF_CNTL", "QMXSNAP_REF_COLS", "QM
 // The control-server list: one trimmed CNTL_SERVER per row of the routing backup.
 fixed_text<18>* control_servers = nullptr;
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 // table_name becomes subscriber "." table, each part spliced as an identifier.
 void set_subscriber_table(const char* table) {
@@ -49,7 +44,7 @@ int drop_subscriber_table(const char* table) {
     set_subscriber_table(table);
     check_object();
     if (object_exists == 1 && drop_table(table_name.c_str()) != 0) return 4;
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }
 
@@ -64,9 +59,7 @@ int read_control_servers(int count) {
     prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
     append_object_name(prepare_string.text, table_name.c_str());
     prepare_sync();
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotControlServers, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return 4;
+    if (prepare_traced(kSlotControlServers) != 0) return 4;
     zbk_open(&sqlca, kSlotControlServers, nullptr, 0);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
     // As many fetches as rows were counted: a server named twice leaves one fetch without a

@@ -18,11 +18,6 @@ constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
 // The version-1 tables that go after the registrations, in this order.
 constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 // Drops table_name when check_object finds it: 0, or 4 when the drop failed.
 int drop_table_if_there() {
@@ -39,16 +34,16 @@ int cleanup_entry(const cd_cntl_entry& e) {
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    say(705);
+    snapshot_and_write(705);
     object_type.clear(); // the decision below reads this look-up's answer only
     check_object();
     if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
-    say(707);
+    snapshot_and_write(707);
 
     form_unquoted_backup(n, table_name);
-    say(704);
+    snapshot_and_write(704);
     if (drop_table_if_there() != 0) return 4;
-    say(706);
+    snapshot_and_write(706);
     return 0;
 }
 
@@ -68,15 +63,15 @@ int cleanup_data_srvr_tbls() {
     // The compatibility view was found above: it is dropped without a second look, and a
     // table under its name (MIGRATE never ran) makes the drop fail.
     table_name.set(kCdCntlView);
-    say(705);
+    snapshot_and_write(705);
     if (drop_view(table_name.c_str()) != 0) return kFailed;
-    say(707);
+    snapshot_and_write(707);
 
     for (const char* name : kKeptTables) {
         table_name.set(name);
-        say(704);
+        snapshot_and_write(704);
         if (drop_table_if_there() != 0) return kFailed;
-        say(706);
+        snapshot_and_write(706);
     }
     trace_printf("\n  cleanup_data_srvr_tbls ends.\n");
     return 0;

@@ -9,10 +9,6 @@
 
 namespace {
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
 bool is_missing_state() { return last_sqlstate == "42704" || last_sqlstate == "52004"; }
 
@@ -36,16 +32,15 @@ void check_object() {
             sql_rc = 0;
             return;
         }
-        msg_snapshot();
-        say(751);
+        snapshot_and_write(751);
         struct sqlca rb;
         zbk_rollback(&rb);
         trace_printf("\n  ROLLBACK was performed.");
         return;
     }
     if (find_object_type(table_name.c_str()) != 0) return;
-    if (object_type == "T") say(724);
-    if (object_type == "V") say(725);
+    if (object_type == "T") issue_and_write(724);
+    if (object_type == "V") issue_and_write(725);
 }
 
 int find_object_type(const char* name) {
@@ -60,10 +55,7 @@ int find_object_type(const char* name) {
     prepare_string.text.append(on_midrange() ? " WHERE DBNAME = ? AND NAME = ?"
                                              : " WHERE CREATOR = ? AND NAME = ?");
     prepare_sync();
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-
-    zbk_prepare(&sqlca, kSlotCatalog, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -4;
+    if (prepare_traced(kSlotCatalog) != 0) return -4;
     zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
                        {ZBK_CHAR, sizeof object.s, object.s, nullptr}};
     zbk_open(&sqlca, kSlotCatalog, in, 2);

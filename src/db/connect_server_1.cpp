@@ -3,6 +3,7 @@
 // connection with a catalog query.
 #include <cstring>
 
+#include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/srvr_alias_list.h"
 #include "msg/issue_msg.h"
@@ -16,11 +17,6 @@ const char* const kVerifyMidrange =
 const char* const kVerifyOther =
     " SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES  WHERE CREATOR = 'SYSQMX'    AND NAME = 'SYSTABLES' ";
 
-void say(int number) {
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
-}
 
 // The name to use in CONNECT TO: the server name itself, or the first present alias listed
 // for a longer name.
@@ -41,9 +37,7 @@ void choose_srvr_name() {
 
 int verify_connection() {
     prepare_set(on_midrange() ? kVerifyMidrange : kVerifyOther);
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotCatalog, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return 2;
+    if (prepare_traced(kSlotCatalog) != 0) return 2;
     zbk_open(&sqlca, kSlotCatalog, nullptr, 0);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return 2;
     fixed_text<18> name;
@@ -65,14 +59,14 @@ int connect_server_1(const char* role) {
     target_server.set(trim(target_server.c_str()));
     choose_srvr_name();
     if (srvr_name.empty()) {
-        say(730);
+        snapshot_and_write(730);
         return 2;
     }
 
     zbk_connect_to(&sqlca, srvr_name.c_str(), connect_userid.c_str(), password.c_str());
     sql_check("CN", sqlca, "00000", 1);
     if (sql_rc != 0) {
-        say(703);
+        snapshot_and_write(703);
         return 2;
     }
     product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
@@ -83,6 +77,6 @@ int connect_server_1(const char* role) {
     connected_server.set(srvr_name);
 
     if (verify_connection() != 0) return 2;
-    say(702);
+    snapshot_and_write(702);
     return 0;
 }

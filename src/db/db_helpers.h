@@ -38,6 +38,11 @@ int fetch_value(const char* text, const char* value1, const char* value2);
 // Executes the statement prepared in `slot` with its input values, accepting a duplicate row
 // (message 744) or no row as manage_dml does: 0, or 8.
 int execute_dml(int slot, const zbk_value* in, int n_in);
+// Traces prepare_string ("\n  prepare_string is %s.") and prepares it into `slot`, checked
+// and reported: 0, or 4.
+int prepare_traced(int slot);
+// The same for `text`, first copied into prepare_string.
+int prepare_text(int slot, const char* text);
 // Prepares prepare_string into slot 36 and opens its cursor: 0, or 4.
 int prepare_open();
 // Creates new_table (columns, then extra_ddl) unless it exists, and copies every row of

@@ -60,9 +60,7 @@ int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_
     }
     sql_rc = 11;
     if (issue == 0) return 4;
-    msg_snapshot();
-    issue_msg(vt->failure_msg);
-    write_msg_line();
+    snapshot_and_write(vt->failure_msg);
     struct sqlca rb;
     zbk_rollback(&rb);
     trace_printf("\n  ROLLBACK was performed.");

@@ -58,9 +58,7 @@ int get_global_cd_cntl_data() {
     if (count == 0) {
         server_role.set("data server");
         target_server.set(run_parms.data_srvr);
-        msg_snapshot();
-        issue_msg(711);
-        write_msg_line();
+        snapshot_and_write(711);
         rollback_traced();
         return -500;
     }
@@ -76,9 +74,7 @@ int get_global_cd_cntl_data() {
     prepare_set("SELECT  BASE_OWNER, BASE_TABLE, PRUNE_CNTL_OWNER, PRUNE_CNTL_TABLE, SOURCE_OWNER, "
                 "SOURCE_TABLE, SOURCE_VIEW_QUAL, NEW_BASE_STRUCTURE, OMIT  FROM "
                 "RZV.GLOBAL_CD_CNTL  WHERE VERSION = ? AND DATA_ALIAS = ? ");
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotCdCntl, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -500;
+    if (prepare_traced(kSlotCdCntl) != 0) return -500;
     int16_t version = run_parms.version_no;
     zbk_value in[2] = {{ZBK_SMALLINT, sizeof version, &version, nullptr},
                        {ZBK_CHAR, sizeof run_parms.data_srvr.s, run_parms.data_srvr.s, nullptr}};

@@ -21,10 +21,6 @@ fixed_text<6> version_no_text;
 
 namespace {
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
 // The numeric value of the V= digits, or -1 when it does not fit a SMALLINT.
 int version_value(const char* digits) {
@@ -41,8 +37,7 @@ int settle_version(int highest) {
     if (!run_parms.version_text.empty()) {
         int v = version_value(run_parms.version_text.c_str());
         if (v < 0 || v > highest) {
-            msg_snapshot();
-            say(735);
+            snapshot_and_write(735);
             return 4;
         }
         run_parms.version_no = static_cast<int16_t>(v);
@@ -75,12 +70,11 @@ int check_version_complete() {
     zbk_fetch(&sqlca, kSlotCursor, out, 2);
     if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
     if (last_sqlstate == "02000") {
-        msg_snapshot();
-        say(735);
+        snapshot_and_write(735);
         return 4;
     }
     if (prepare_time_ind < 0) {
-        say(713);
+        issue_and_write(713);
         return 4;
     }
     zbk_close(&sqlca, kSlotCursor);

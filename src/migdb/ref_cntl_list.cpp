@@ -118,9 +118,7 @@ int get_global_ref_cntl_data() {
                 "REFRESH_TIMING, EVENT_NAME, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL  FROM "
                 "RZV.GLOBAL_REF_CNTL  WHERE VERSION = ?  AND SUBSCRIBER = ? "
                 " ORDER BY COPY_SERVER");
-    trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
-    zbk_prepare(&sqlca, kSlotRefCntl, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -700;
+    if (prepare_traced(kSlotRefCntl) != 0) return -700;
     int16_t version = run_parms.version_no;
     zbk_value in[2] = {
         {ZBK_SMALLINT, sizeof version, &version, nullptr},

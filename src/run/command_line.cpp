@@ -28,22 +28,17 @@ constexpr long kMaxVersion = 32767;
 // Usage lines after which one empty line follows.
 constexpr int kUsageBreaks[] = {776, 777, 779, 782};
 
-void say(int number) {
-    issue_msg(number);
-    write_msg_line();
-}
 
 // Stores the offending text and issues the message that shows it.
 int refuse(int number, const char* text, size_t n) {
     parm_text.set(text, n);
-    msg_snapshot();
-    say(number);
+    snapshot_and_write(number);
     return 4;
 }
 
 void write_usage() {
     for (int n = 774; n <= 789; ++n) {
-        say(n);
+        issue_and_write(n);
         for (int b : kUsageBreaks)
             if (b == n) fputs("\n", stdout);
     }
@@ -104,11 +99,11 @@ int parse_command_line(int argc, char** argv) {
         return 4;
     }
     if (argv[1][0] != '\0' && argv[1][1] == '=') {
-        say(736);
+        issue_and_write(736);
         return 4;
     }
     if (n_args > KW_COUNT + 1) {
-        say(737);
+        issue_and_write(737);
         for (int i = 0; i < argc; ++i) printf("%s ", argv[i]);
         return 4;
     }
@@ -128,7 +123,7 @@ int parse_command_line(int argc, char** argv) {
                 }
             }
             if (!known) {
-                say(739);
+                issue_and_write(739);
                 return 4;
             }
             continue;
@@ -141,7 +136,7 @@ int parse_command_line(int argc, char** argv) {
     }
 
     if (!combination_ok()) {
-        say(741);
+        issue_and_write(741);
         return 4;
     }
     for (int k = 0; k < KW_COUNT; ++k) {
@@ -154,8 +149,7 @@ int parse_command_line(int argc, char** argv) {
     }
     if (!version_ok(keyword_table[KW_V])) {
         run_parms.version_text.set(keyword_table[KW_V].value);
-        msg_snapshot();
-        say(712);
+        snapshot_and_write(712);
         return 4;
     }
 

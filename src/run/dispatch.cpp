@@ -34,9 +34,7 @@ side_info side_of(section_side s) {
 void frame(int number, const char* role, const char* server) {
     server_role.set(role);
     section_server.set(server);
-    msg_snapshot();
-    issue_msg(number);
-    write_msg_line();
+    snapshot_and_write(number);
 }
 
 }  // namespace

@@ -70,9 +70,7 @@ int migration_init() {
     FILE* f = strchr(pwd_file.c_str(), '/') == nullptr ? fopen(pwd_file.c_str(), "rb") : nullptr;
     if (f == nullptr) {
         file_name.set(pwd_file);
-        msg_snapshot();
-        issue_msg(734);
-        write_msg_line();
+        snapshot_and_write(734);
         return 4;
     }
     if (!read_password(f, password)) {

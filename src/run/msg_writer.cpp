@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "msg/issue_msg.h"
+#include "msg/msg_context.h"
 #include "run/fixed_text.h"
 #include "run/run_files.h"
 
@@ -61,6 +62,16 @@ void write_msg_line() {
     fputs(line, stdout);
     fputs("\n", stdout);
     if (!console_only(m.number)) trace_printf("\n%s", line);
+}
+
+void issue_and_write(int number) {
+    issue_msg(number);
+    write_msg_line();
+}
+
+void snapshot_and_write(int number) {
+    msg_snapshot();
+    issue_and_write(number);
 }
 
 void trace_printf(const char* format, ...) {

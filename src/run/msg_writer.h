@@ -15,5 +15,10 @@ void build_stamp(const struct tm& t, char out[21]);
 // files, on a line of its own in the trace file.
 void write_msg_line();
 
+// Issues message `number` with the context of the last snapshot and writes it.
+void issue_and_write(int number);
+// Takes a snapshot of the context first, then issues and writes message `number`.
+void snapshot_and_write(int number);
+
 // Formats a trace text and appends it to the trace file when tracing is on.
 void trace_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -38,9 +38,7 @@ void write_banner(FILE* f, const char* star_line, const char* title, const char*
 
 int cannot_open(const char* name) {
     file_name.set(name);
-    msg_snapshot();
-    issue_msg(734);
-    write_msg_line();
+    snapshot_and_write(734);
     return 4;
 }
 
@@ -132,10 +130,7 @@ int open_run_files() {
     title.set(run_parms.command);
     title.append(" ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);
-    msg_snapshot();
-    issue_msg(756);
-    write_msg_line();
-    issue_msg(757);
-    write_msg_line();
+    snapshot_and_write(756);
+    issue_and_write(757);
     return 0;
 }
