@@ -2,7 +2,6 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "db/db_helpers.h"
+#include "harness.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_catalog.h"
 #include "msg/msg_context.h"
@@ -120,31 +120,9 @@ std::vector<int> numbers_of(const std::vector<ConsoleMsg>& msgs) {
 
 Proc run(const std::string& program, const std::vector<std::string>& args,
          const std::string& cwd, const std::map<std::string, std::string>& env) {
-    Proc r;
-    std::string out_path = (fs::temp_directory_path() / ("rzvmig-unit-out-" + std::to_string(getpid()))).string();
-    std::string err_path = out_path + ".err";
     fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr) ||
-            !freopen("/dev/null", "r", stdin) || chdir(cwd.c_str()) != 0)
-            _exit(126);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return r;
+    scenario::ProcResult p = scenario::run_process(program, args, cwd, env);
+    return Proc{p.exit_code, p.out, p.err};
 }
 
 void reset_state() {
