@@ -1,6 +1,13 @@
 // Fault injection: OP#K=STATE and OP~WORD=STATE rules, `any`, the announcement on standard
-// error, and an injected failure leaving everything as it was.
+// error, an injected failure leaving everything as it was, and the test-only KILL state.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "faults.h"
 #include "fixture.h"
@@ -76,6 +83,39 @@ TEST_F(Faults, ConnectCanBeFailed) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("pw1"), std::string::npos) << "no password in the announcement";
     EXPECT_EQ(prepare(1, "SELECT K FROM T"), "08003");
+}
+
+// KILL raises SIGKILL before the counted operation runs: the process dies with its unit of work
+// open, and the server file is found at its last commit (the hot journal is rolled back).
+TEST_F(Faults, KillStopsTheProcessBeforeTheOperationAndLeavesTheLastCommit) {
+    std::string err_file = (instance() / "child.err").string();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) dup2(fd, 2);
+        // connect(1) insert(2) commit(3) insert(4) update(5) commit(6): killed before #6.
+        setenv("ZBK_FAULTS", "any#6=KILL", 1);
+        zbk::faults::reload();
+        bool ok = connect("SRV1") == "00000" &&
+                  immediate("INSERT INTO T (K) VALUES ('a')") == "00000" && commit() == "00000" &&
+                  immediate("INSERT INTO T (K) VALUES ('b')") == "00000" &&
+                  immediate("UPDATE T SET K = 'z'") == "00000";
+        commit();
+        _exit(ok ? 0 : 3);  // reached only when the kill did not happen
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    std::ifstream in(err_file);
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_EQ(err.str().rfind("zbk: fault injected: any#6=KILL on commit #2", 0), 0u) << err.str();
+    // The dead process's open work is still in the server's journal until the next open.
+    EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-journal"));
+    EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T"), (Rows{{"a   "}}));
 }
 
 }  // namespace

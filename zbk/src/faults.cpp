@@ -2,6 +2,7 @@
 #include "faults.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -36,7 +37,11 @@ State& state() {
     return s;
 }
 
+// The state that kills the process instead of failing the operation.
+constexpr std::string_view kKill = "KILL";
+
 bool valid_state(std::string_view s) {
+    if (s == kKill) return true;
     if (s.size() != 5) return false;
     for (char c : s)
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
@@ -115,6 +120,10 @@ std::optional<std::string> check(Op op, std::string_view text) {
         bool hit = r.nth ? r.nth == count : text.find(r.word) != std::string_view::npos;
         if (!hit) continue;
         announce(r, i, nth, text);
+        if (r.state == kKill) {
+            std::fflush(nullptr);
+            std::raise(SIGKILL);
+        }
         return r.state;
     }
     return std::nullopt;

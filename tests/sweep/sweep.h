@@ -1,0 +1,75 @@
+// The fault sweep over the demo fixture: the fixture built once and copied per run, one faulted
+// run of a command per k with its checks and its recovery, and the figures of a whole sweep.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server_state.h"
+
+namespace sweep {
+
+enum class Command { Migrate, Fallback };
+const char* name(Command c);
+
+// How the k-th operation is made to fail: an injected SQLSTATE 58004, or SIGKILL before it runs.
+enum class Fault { Error, Kill };
+
+// The demo fixture and the reference runs, built once per test.
+struct Fixture {
+    std::filesystem::path work;      // temporary folder of the whole sweep
+    std::filesystem::path start;     // the instance before MIGRATE
+    std::filesystem::path migrated;  // the instance after a clean MIGRATE (FALLBACK's start)
+    std::filesystem::path password;  // the run directory's DBA1.PWD
+    Dump after_migrate, after_fallback;  // end states of the clean runs
+    Dump after_migrate_carried;          // after_migrate without the values FALLBACK carries
+    // Version-1 rows of the starting state, per watched table (see kWatched in sweep.cpp).
+    std::vector<Table> v1;
+    bool ok = false;
+    std::string error;
+};
+
+// Builds the fixture in a new temporary folder (demo/build-instance.sh and two clean runs).
+Fixture build_fixture();
+void remove_fixture(const Fixture& f);
+
+// The values a dump ignores, with the reason (see sweep.cpp).
+const Ignored& ignored_values();
+const Ignored& carried_values();
+
+// The number of runtime operations of a clean run of `cmd` from its starting instance: the
+// largest k for which any#k=58004 is still announced.
+long count_operations(const Fixture& f, Command cmd);
+
+struct KResult {
+    long k = 0;
+    bool reached = false;       // the fault was announced
+    std::string operation;      // what the announcement named
+    std::string faulted;        // statuses of the faulted run's summary line ("-" when none)
+    std::vector<std::string> broken;  // integrity failures and lost rows: always a failure
+    long lost_rows = 0;
+    std::string shortfall;      // why a plain rerun did not complete, empty when it did
+    std::string documented;     // the documented reason that allows the shortfall, if any
+    bool recovered = false;     // rerun (or the documented path) reached the reference state
+    std::string how;            // "absorbed", "rerun", or the path's runs
+    std::vector<std::string> diffs;  // what still differed when not recovered
+    bool passed() const { return broken.empty() && recovered && (shortfall.empty() || !documented.empty()); }
+};
+
+// Runs `cmd` from its starting instance with the k-th operation faulted, checks the servers,
+// then recovers: a clean rerun, or the documented path when the rerun falls short.
+KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k);
+
+// The ks of a sweep: the environment's RZV_SWEEP_K list when set, else every `stride`-th k of
+// 1..n plus n itself.
+std::vector<long> ks(long n, long stride);
+
+// Runs sweep_one for every k on all cores; results in the order of `ks`.
+std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
+                               const std::vector<long>& ks);
+
+// A report of a sweep: one line per k that fell short or failed, then the figures.
+std::string report(Command cmd, Fault fault, long n, const std::vector<KResult>& results);
+
+}  // namespace sweep

@@ -1,0 +1,73 @@
+// The fault sweep of the demo fixture (demo/build-instance.sh), run by ctest:
+//
+//   MIGRATE (both sides) from the starting instance and FALLBACK (both sides) from the migrated
+//   one; for every k of 1..N, N being the runtime operations of a clean run, the k-th operation
+//   fails with ZBK_FAULTS=any#k=58004 (tests *Errors) or the process is killed before it with
+//   any#k=KILL (tests *Kills, every RZV_SWEEP_KILL_STRIDE-th k, default 5; the sanitizer build
+//   takes every RZV_SWEEP_ERROR_STRIDE-th k, default 3, and kills every 15th). After each run:
+//   PRAGMA integrity_check on every server file, every version-1 row still in its table or its
+//   backup, then a clean rerun must reach the clean run's end state, or, where a rerun cannot
+//   complete by design, the documented path must.
+//
+// Longer mode by hand: RZV_SWEEP=full sweeps every k of all four (errors and kills, MIGRATE
+// and FALLBACK), in any build; e.g. `RZV_SWEEP=full ctest -L sweep --output-on-failure`.
+// Other settings:
+//   RZV_SWEEP_K=3,17      only these k (each test)
+//   RZV_SWEEP_JOBS=4      worker threads (default: one per core)
+//   RZV_SWEEP_KEEP=1      keep the work folder /tmp/rzv-sweep-* (otherwise only failing ks stay
+//                         while the test runs, and the folder is removed at the end)
+//   RZV_SWEEP_REPORT=DIR  write each test's report to DIR/<test>.txt as well
+// Each test prints its report (N, the ks that fell short and why, the figures).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "sweep.h"
+
+namespace sweep {
+namespace {
+
+// The sanitizer build runs the binaries several times slower: it sweeps every third k of the
+// error sweeps and every fifteenth of the kills unless told otherwise.
+#ifdef RZV_SWEEP_SANITIZED
+constexpr long kErrorStride = 3, kKillStride = 15;
+#else
+constexpr long kErrorStride = 1, kKillStride = 5;
+#endif
+
+long stride(Fault fault) {
+    if (const char* mode = std::getenv("RZV_SWEEP"); mode && std::string(mode) == "full") return 1;
+    const char* s = std::getenv(fault == Fault::Kill ? "RZV_SWEEP_KILL_STRIDE" : "RZV_SWEEP_ERROR_STRIDE");
+    if (s && std::atol(s) > 0) return std::atol(s);
+    return fault == Fault::Kill ? kKillStride : kErrorStride;
+}
+
+void run_sweep(Command cmd, Fault fault) {
+    Fixture f = build_fixture();
+    ASSERT_TRUE(f.ok) << f.error;
+    long n = count_operations(f, cmd);
+    ASSERT_GT(n, 10) << "a clean " << name(cmd) << " runs more operations than that";
+    std::vector<KResult> results = sweep_all(f, cmd, fault, ks(n, stride(fault)));
+    std::string text = report(cmd, fault, n, results);
+    std::cout << text << std::flush;
+    if (const char* dir = std::getenv("RZV_SWEEP_REPORT"); dir && *dir)
+        std::ofstream(std::string(dir) + "/" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt")
+            << text;
+    for (const auto& r : results) {
+        EXPECT_TRUE(r.reached || r.k > n) << "k=" << r.k << " was not reached";
+        EXPECT_TRUE(r.passed()) << "k=" << r.k << " " << r.operation;
+        EXPECT_EQ(r.lost_rows, 0) << "k=" << r.k;
+    }
+    remove_fixture(f);
+}
+
+TEST(Sweep, MigrateErrors) { run_sweep(Command::Migrate, Fault::Error); }
+TEST(Sweep, FallbackErrors) { run_sweep(Command::Fallback, Fault::Error); }
+TEST(Sweep, MigrateKills) { run_sweep(Command::Migrate, Fault::Kill); }
+TEST(Sweep, FallbackKills) { run_sweep(Command::Fallback, Fault::Kill); }
+
+}  // namespace
+}  // namespace sweep
