@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build asan test test-build test-asan demo fuzz clean
+.PHONY: all deps build asan test test-build test-asan demo fuzz bench clean
 
 all: build
 
@@ -31,6 +31,9 @@ test: test-build test-asan
 
 demo: build
 	demo/run-demo.sh $(BUILD)
+
+bench: build
+	bench/run-cycle.sh $(BUILD) $(BENCH_SIZES)
 
 fuzz: deps
 	tools/fuzz.sh $(FUZZ_SECONDS)

@@ -11,6 +11,7 @@
 #include "password.h"
 #include "process.h"
 #include "sqlca.h"
+#include "stats.h"
 #include "zbk/zbkapp.h"
 
 namespace zbk {
@@ -94,12 +95,14 @@ Outcome connect_to(const char* server_in, const char* user_in, const char* passw
 using namespace zbk;
 
 extern "C" void zbk_connect_query(struct sqlca* ca) {
+    stats::count(stats::Op::Connect);
     if (auto st = faults::check(faults::Op::Connect, "CONNECT")) return fill_sqlca(ca, fault(*st));
     fill_sqlca(ca, connect_query());
 }
 
 extern "C" void zbk_connect_to(struct sqlca* ca, const char* server, const char* user,
                                const char* password) {
+    stats::count(stats::Op::Connect);
     if (auto st = faults::check(faults::Op::Connect, "CONNECT TO " + trimmed(server) + " USER " +
                                                          trimmed(user)))
         return fill_sqlca(ca, fault(*st));
@@ -107,6 +110,7 @@ extern "C" void zbk_connect_to(struct sqlca* ca, const char* server, const char*
 }
 
 extern "C" void zbk_connect_reset(struct sqlca* ca) {
+    stats::count(stats::Op::ConnectReset);
     ProcessState& p = process();
     if (p.session) {
         Outcome o = p.session->commit();

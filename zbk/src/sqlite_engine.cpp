@@ -194,6 +194,9 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     // LIKE compares with case, as the servers do; the translator leaves LIKE with a marker or a
     // column operand to SQLite's LIKE.
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    // Room for the schema table of a server with tens of thousands of objects, which every
+    // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     auto conn = std::make_unique<SqliteConnection>(db);
     if (!conn->register_functions(regs, err)) return nullptr;
     return conn;

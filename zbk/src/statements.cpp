@@ -10,6 +10,7 @@
 #include "hostvalues.h"
 #include "process.h"
 #include "sqlca.h"
+#include "stats.h"
 #include "zbk/zbkapp.h"
 
 namespace zbk {
@@ -45,6 +46,7 @@ Session* start(sqlca* ca, faults::Op op, std::string_view text) {
 using namespace zbk;
 
 extern "C" void zbk_prepare(struct sqlca* ca, int slot, const char* text, int length) {
+    stats::count(stats::Op::Prepare);
     std::string_view t = text_of(text, length);
     if (Session* s = start(ca, faults::Op::Prepare, t)) {
         if (slot < 1 || slot > ZBK_MAX_SLOT) return fill_sqlca(ca, failure("26501", {std::to_string(slot)}));
@@ -53,21 +55,29 @@ extern "C" void zbk_prepare(struct sqlca* ca, int slot, const char* text, int le
 }
 
 extern "C" void zbk_execute(struct sqlca* ca, int slot, const struct zbk_value* in, int n_in) {
+    stats::count(stats::Op::Execute);
     if (Session* s = start(ca, faults::Op::Execute, slot_text(slot))) {
         std::vector<InValue> values;
         Outcome o = read_inputs(in, n_in, values);
         if (o.ok() && (slot < 1 || slot > ZBK_MAX_SLOT)) o = failure("26501", {std::to_string(slot)});
         if (o.ok()) o = s->execute(slot, values);
+        if (o.ok()) stats::rows_written(o.rows);
         fill_sqlca(ca, o);
     }
 }
 
 extern "C" void zbk_execute_immediate(struct sqlca* ca, const char* text, int length) {
+    stats::count(stats::Op::Immediate);
     std::string_view t = text_of(text, length);
-    if (Session* s = start(ca, faults::Op::Immediate, t)) fill_sqlca(ca, s->execute_immediate(t));
+    if (Session* s = start(ca, faults::Op::Immediate, t)) {
+        Outcome o = s->execute_immediate(t);
+        if (o.ok()) stats::rows_written(o.rows);
+        fill_sqlca(ca, o);
+    }
 }
 
 extern "C" void zbk_open(struct sqlca* ca, int slot, const struct zbk_value* in, int n_in) {
+    stats::count(stats::Op::Open);
     if (Session* s = start(ca, faults::Op::Open, slot_text(slot))) {
         std::vector<InValue> values;
         Outcome o = read_inputs(in, n_in, values);
@@ -78,6 +88,7 @@ extern "C" void zbk_open(struct sqlca* ca, int slot, const struct zbk_value* in,
 }
 
 extern "C" void zbk_fetch(struct sqlca* ca, int slot, const struct zbk_value* out, int n_out) {
+    stats::count(stats::Op::Fetch);
     if (Session* s = start(ca, faults::Op::Fetch, slot_text(slot))) {
         if (slot < 1 || slot > ZBK_MAX_SLOT) return fill_sqlca(ca, failure("24501", {std::to_string(slot)}));
         const engine::Statement* row = nullptr;
@@ -91,6 +102,7 @@ extern "C" void zbk_fetch(struct sqlca* ca, int slot, const struct zbk_value* ou
 }
 
 extern "C" void zbk_close(struct sqlca* ca, int slot) {
+    stats::count(stats::Op::Close);
     if (Session* s = start(ca, faults::Op::Close, slot_text(slot))) {
         if (slot < 1 || slot > ZBK_MAX_SLOT) return fill_sqlca(ca, failure("24501", {std::to_string(slot)}));
         fill_sqlca(ca, s->close_cursor(slot));
@@ -98,10 +110,12 @@ extern "C" void zbk_close(struct sqlca* ca, int slot) {
 }
 
 extern "C" void zbk_commit(struct sqlca* ca) {
+    stats::count(stats::Op::Commit);
     if (Session* s = start(ca, faults::Op::Commit, "COMMIT")) fill_sqlca(ca, s->commit());
 }
 
 extern "C" void zbk_rollback(struct sqlca* ca) {
+    stats::count(stats::Op::Rollback);
     // Fault rules never touch ROLLBACK; it fails only for want of a connection.
     Session* s = process().session.get();
     if (!s) return fill_sqlca(ca, failure("08003"));

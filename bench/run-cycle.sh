@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The benchmark of the full cycle: for each size, builds an instance with
+# bench/generate-instance.sh, then runs on one copy of its server files the utility
+# (MIGRATE, FALLBACK, the current tables re-created as a DBA would, MIGRATE, CLEANUP) and on
+# another copy the set-based baseline (bench/baseline/*.sql through the sqlite3 shell, one
+# script per server and step), and prints per step: wall time, peak memory, runtime
+# operations and rows written of the utility, wall time, peak memory and rows written of the
+# baseline, and the ratio of the wall times.
+#
+# Usage: bench/run-cycle.sh [BUILD_DIR] [SIZE...]     (default: build, sizes 1000 5000 10000)
+# SIZE is the number of registrations and of subscriptions. BENCH_DIR (default
+# BUILD_DIR/bench-cycle) holds the instances, run folders and the table (cycle.txt).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] || set -- 1000 5000 10000
+zbk="$build/zbk"
+rzvmig="$build/rzvmig"
+base="$root/bench/baseline"
+work=${BENCH_DIR:-$build/bench-cycle}
+table="$work/cycle.txt"
+for program in "$zbk" "$rzvmig" /usr/bin/time sqlite3; do
+    command -v "$program" > /dev/null || { echo "run-cycle: $program is missing" >&2; exit 2; }
+done
+mkdir -p "$work"
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+# One utility run in its own folder, with the runtime's counts (ZBK_STATS) and getrusage of
+# the child (/usr/bin/time): sets u_wall, u_mb, u_ops, u_rows; fails unless both sides succeed.
+run_utility() {  # inst run step command
+    local inst=$1 dir="$2/$3" t0 t1 line
+    mkdir -p "$dir"
+    cp "$2/DBA1.PWD" "$dir/"
+    t0=$(now)
+    (cd "$dir" && ZBK_INSTANCE="$inst" ZBK_STATS="$dir/stats" /usr/bin/time -f "%M" -o "$dir/rusage" \
+        "$rzvmig" "$4" D=MIGDB S=DSBIG C=APPLYCTL T=ROUTER U=SUBS1 > "$dir/console" 2>&1) || true
+    t1=$(now)
+    u_wall=$(elapsed "$t0" "$t1")
+    u_mb=$(awk 'END { printf "%.1f", $1 / 1024 }' "$dir/rusage")
+    u_ops=$(sed -n 's/.*operations=\([0-9]*\).*/\1/p' "$dir/stats")
+    u_rows=$(sed -n 's/.*rows_written=\([0-9]*\).*/\1/p' "$dir/stats")
+    line=$(tail -n 1 "$dir"/*.RPT)
+    if grep -qE 'Failure|Pending' <<<"$line" || ! grep -q Success <<<"$line"; then
+        echo "run-cycle: $4 did not succeed; see $dir" >&2
+        exit 1
+    fi
+}
+
+# One baseline script at one server file (with the attached copies named `alias=SERVER`):
+# adds to b_wall, b_rows and b_mb.
+run_script() {  # inst server script [alias=SERVER...]
+    local inst=$1 server=$2 script=$3 t0 t1 rows
+    shift 3
+    local cmd=(sqlite3 -bail -batch)
+    for a in "$@"; do cmd+=(-cmd "ATTACH '$inst/servers/${a#*=}.db' AS ${a%%=*}"); done
+    t0=$(now)
+    rows=$( { cat "$script"; echo "SELECT total_changes();"; } |
+        /usr/bin/time -f "%M" -o "$inst/rusage" "${cmd[@]}" "$inst/servers/$server.db" "BEGIN" ".read /dev/stdin" "COMMIT" |
+        tail -n 1)
+    t1=$(now)
+    b_wall=$(awk -v w="$b_wall" -v d="$(elapsed "$t0" "$t1")" 'BEGIN { printf "%.2f", w + d }')
+    b_rows=$((b_rows + rows))
+    b_mb=$(awk -v m="$b_mb" '{ v = $1 / 1024 } END { printf "%.1f", (v > m ? v : m) }' "$inst/rusage")
+}
+
+# The per-table part of the data server's baseline for one step, from the migration database.
+tables_script() {  # inst part out
+    sqlite3 -batch -cmd "ATTACH '$1/servers/MIGDB.db' AS m" -cmd ".parameter set @part '$2'" \
+        :memory: < "$base/tables.sql" > "$3"
+}
+
+baseline_step() {  # inst step
+    local inst=$1 gen="$1/gen"
+    b_wall=0 b_rows=0 b_mb=0
+    mkdir -p "$gen"
+    case $2 in
+        MIGRATE)
+            tables_script "$inst" migrate "$gen/ds_tables.sql"
+            cat "$base/ds_migrate.sql" "$gen/ds_tables.sql" "$base/ds_migrate_subscriber.sql" > "$gen/ds.sql"
+            run_script "$inst" DSBIG "$gen/ds.sql" m=MIGDB
+            run_script "$inst" APPLYCTL "$base/ctl_migrate.sql" m=MIGDB a=V1CA b=V1CB w=WHCTL
+            run_script "$inst" ROUTER "$base/router_migrate.sql" ;;
+        FALLBACK)
+            for v in V1CA V1CB WHCTL; do run_script "$inst" "$v" "$base/v1_fallback.sql" c=APPLYCTL; done
+            run_script "$inst" APPLYCTL "$base/ctl_fallback.sql"
+            run_script "$inst" ROUTER "$base/router_fallback.sql"
+            tables_script "$inst" fallback "$gen/ds_tables.sql"
+            cat "$gen/ds_tables.sql" "$base/ds_fallback.sql" > "$gen/ds.sql"
+            run_script "$inst" DSBIG "$gen/ds.sql" ;;
+        CLEANUP)
+            tables_script "$inst" cleanup "$gen/ds_tables.sql"
+            cat "$base/ds_cleanup.sql" "$gen/ds_tables.sql" > "$gen/ds.sql"
+            run_script "$inst" DSBIG "$gen/ds.sql"
+            for v in V1CA V1CB WHCTL; do run_script "$inst" "$v" "$base/v1_cleanup.sql"; done
+            run_script "$inst" ROUTER "$base/router_cleanup.sql" ;;
+    esac
+}
+
+# What a DBA runs after FALLBACK, before the next MIGRATE: the current tables FALLBACK dropped.
+recreate() {  # inst
+    "$zbk" --instance "$1" sql DSBIG -f "$root/ddl/capture.sql" > /dev/null
+    "$zbk" --instance "$1" sql APPLYCTL -f "$root/ddl/apply.sql" > /dev/null
+}
+
+row() { printf '%-6s %-10s %9s %8s %9s %9s | %9s %8s %9s | %6s\n' "$@" | tee -a "$table"; }
+
+: > "$table"
+row size step util_s util_MB ops rows base_s base_MB rows ratio
+for size in "$@"; do
+    gen_inst="$work/gen-$size"
+    gen_run="$work/gen-$size-run"
+    t0=$(now)
+    "$root/bench/generate-instance.sh" "$zbk" "$gen_inst" "$gen_run" "$size"
+    echo "-- size $size: instance generated in $(elapsed "$t0" "$(now)") s" | tee -a "$table"
+    u_inst="$work/util-$size" u_run="$work/util-$size-run" b_inst="$work/base-$size"
+    rm -rf "$u_inst" "$u_run" "$b_inst"
+    cp -r "$gen_inst" "$u_inst"
+    cp -r "$gen_inst" "$b_inst"
+    mkdir -p "$u_run"
+    cp "$gen_run/DBA1.PWD" "$u_run/"
+    step=0 sum_u=0 sum_b=0
+    for command in MIGRATE FALLBACK MIGRATE CLEANUP; do
+        step=$((step + 1))
+        if [ "$step" -eq 3 ]; then recreate "$u_inst"; recreate "$b_inst"; fi
+        run_utility "$u_inst" "$u_run" "$step-$command" "$command"
+        baseline_step "$b_inst" "$command"
+        ratio=$(awk -v u="$u_wall" -v b="$b_wall" 'BEGIN { printf "%.1f", (b > 0 ? u / b : 0) }')
+        row "$size" "$step-$command" "$u_wall" "$u_mb" "$u_ops" "$u_rows" "$b_wall" "$b_mb" "$b_rows" "$ratio"
+        if [ "$step" -le 2 ]; then
+            sum_u=$(awk -v s="$sum_u" -v w="$u_wall" 'BEGIN { printf "%.2f", s + w }')
+            sum_b=$(awk -v s="$sum_b" -v w="$b_wall" 'BEGIN { printf "%.2f", s + w }')
+        fi
+    done
+    ratio=$(awk -v u="$sum_u" -v b="$sum_b" 'BEGIN { printf "%.1f", (b > 0 ? u / b : 0) }')
+    row "$size" "MIG+FALL" "$sum_u" "" "" "" "$sum_b" "" "" "$ratio"
+    rm -rf "$gen_inst" "$b_inst"
+done
+echo "The table is in $table; the utility's run folders (report, trace, counts) in $work/util-SIZE-run."

@@ -1,0 +1,17 @@
+// Operation counts for measurements: with ZBK_STATS naming a file, the runtime counts every
+// embedded-SQL operation of the process and the rows its statements wrote, and at process exit
+// appends one line with the counts to that file. Unset, each count is a test of one flag.
+#pragma once
+
+#include <cstdint>
+
+namespace zbk::stats {
+
+enum class Op { Connect, ConnectReset, Prepare, Execute, Immediate, Open, Fetch, Close, Commit,
+                Rollback };
+
+void count(Op op);
+// Rows inserted, updated or deleted by a successful EXECUTE or EXECUTE IMMEDIATE.
+void rows_written(int64_t rows);
+
+}  // namespace zbk::stats
