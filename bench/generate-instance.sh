@@ -35,21 +35,8 @@ gen="$run/gen"
 
 Z() { "$zbk" --instance "$inst" "$@" > /dev/null; }
 
-rm -rf "$inst" "$run"
+. "$root/tools/instance-start.sh"
 mkdir -p "$gen"
-
-Z init
-Z config user "$user"
-Z config default_server LOCAL
-password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
-printf '%s\n' "$password" > "$run/$user.PWD"
-chmod 600 "$run/$user.PWD"
-unset password
-
-create() {  # name platform
-    Z create "$1" --platform "$2"
-    Z user "$1" "$user" --password-file "$run/$user.PWD"
-}
 
 # The data: one awk program writes every script, so the servers agree on every name.
 awk -v N="$n" -v M="$m" -v GEN="$gen" '

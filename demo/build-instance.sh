@@ -17,23 +17,7 @@ subscriber=SUBS1
 
 Z() { "$zbk" --instance "$inst" "$@"; }
 
-rm -rf "$inst" "$run"
-mkdir -p "$run"
-
-Z init
-Z config user "$user"
-Z config default_server LOCAL
-# A fresh password (16 characters; a password file holds at most 17) for this instance only;
-# it lives in the user's password file and, hashed, in the servers' user tables.
-password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
-printf '%s\n' "$password" > "$run/$user.PWD"
-chmod 600 "$run/$user.PWD"
-unset password
-
-create() {  # name platform
-    Z create "$1" --platform "$2"
-    Z user "$1" "$user" --password-file "$run/$user.PWD"
-}
+. "$root/tools/instance-start.sh"
 create LOCAL workstation
 create MIGDB workstation
 Z sql MIGDB -f "$root/ddl/migdb.sql"

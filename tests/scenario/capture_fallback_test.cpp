@@ -19,21 +19,6 @@ const char* const kPruneLong =
 const char* const kPrune3 = "SELECT * FROM RZV.PRUNCNTL3";
 const char* const kEmpty = "SELECT * FROM RZV.EMPTYPC";
 
-// What the replication product does between MIGRATE and FALLBACK: new synchpoints of some
-// registrations and new pruning progress of some targets.
-const char* const kAdvance =
-    "UPDATE RZV.QMXSNAP_REGISTER SET CD_OLD_SYNCHPOINT = X'00000000000000000099' WHERE "
-    "SOURCE_TABLE = 'ORDERS';\n"
-    "UPDATE RZV.QMXSNAP_REGISTER SET CD_OLD_SYNCHPOINT = X'00000000000000000098' WHERE "
-    "SOURCE_OWNER = 'SRC' AND SOURCE_TABLE = 'STOCK_V';\n"
-    // the base-name row of the source entry is not carried back
-    "UPDATE RZV.QMXSNAP_REGISTER SET CD_OLD_SYNCHPOINT = X'00000000000000000097' WHERE "
-    "SOURCE_OWNER = 'SALES' AND SOURCE_TABLE = 'STOCK';\n"
-    "UPDATE RZV.QMXSNAP_PRUNCNTL SET SYNCHPOINT = X'000000000000000000B1', SYNCHTIME = "
-    "'2002-01-01-00.00.00.000000' WHERE SOURCE_TABLE = 'ITEMS';\n"
-    "UPDATE RZV.QMXSNAP_PRUNCNTL SET SYNCHPOINT = X'000000000000000000B3', SYNCHTIME = "
-    "'2002-01-03-00.00.00.000000' WHERE SOURCE_TABLE = 'STOCK_V';\n";
-
 // Replaces the columns `cols` of the row whose first field is `key` (or of every row when key
 // is empty) by `values`.
 Rows with(Rows rows, const std::string& key, int key_col, const std::vector<int>& cols,
@@ -62,7 +47,7 @@ TEST_P(CaptureFallback, RoundTrip) {
                prune3 = q(kPrune3);
     ASSERT_EQ(inst.rzvmig(kMigrate).exit_code, 0);
     const Rows ccpparms = q("SELECT * FROM RZV.QMXSNAP_CCPPARMS");
-    inst.sql("SRV1", kAdvance);
+    inst.sql("SRV1", kCaptureAdvance);
 
     RunResult r = inst.rzvmig(kFallback);
     EXPECT_EQ(r.exit_code, 0);
@@ -210,7 +195,7 @@ TEST(CaptureFallbackEdges, AVersionOneTableStillInPlaceGetsTheSynchpoints) {
                      "CHAR(254), PREFIX_CHAR VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTLX "
                      "ON RZV.QMXSNAP_CD_CNTL (BASE_OWNER, BASE_TABLE);\nINSERT INTO "
                      "RZV.QMXSNAP_CD_CNTL SELECT * FROM RZV.QMXSNAP_CD_CNTL1;\n";
-    inst.sql("SRV1", v1 + kAdvance);
+    inst.sql("SRV1", v1 + kCaptureAdvance);
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
     std::vector<int> tail(m.end() - 5, m.end());
@@ -241,13 +226,13 @@ TEST(CaptureFallbackFaults, AFailureAfterTheViewWasDroppedIsCompletedByASecondFa
     Instance clean;
     standard_capture_setup(clean, "workstation");
     ASSERT_EQ(clean.rzvmig(kMigrate).exit_code, 0);
-    clean.sql("SRV1", kAdvance);
+    clean.sql("SRV1", kCaptureAdvance);
     ASSERT_EQ(clean.rzvmig(kFallback).messages().back(), 715);
 
     Instance inst;
     standard_capture_setup(inst, "workstation");
     ASSERT_EQ(inst.rzvmig(kMigrate).exit_code, 0);
-    inst.sql("SRV1", kAdvance);
+    inst.sql("SRV1", kCaptureAdvance);
     // The first synchpoint update fails: the compatibility view is gone (its drop committed),
     // the re-created table is rolled back.
     RunResult r = inst.rzvmig(kFallback, {{"ZBK_FAULTS", "execute~UPDATE RZV.QMXSNAP_CD_CNTL=58004"}});

@@ -59,6 +59,11 @@ void make_v1_data_server(const Instance& inst, const std::string& name,
 // and one version-1 row (SALES.OTHER) that the migration data does not name.
 void standard_capture_setup(const Instance& inst, const std::string& platform);
 
+// What the replication product does between MIGRATE and FALLBACK of the standard setup: new
+// synchpoints of some registrations (also of the base-name row of the source entry, which
+// FALLBACK does not carry back) and new pruning progress of some targets.
+extern const char* const kCaptureAdvance;
+
 // The owner and table of the 18-character pruning-control table of the standard setup.
 extern const char* const kLongPruneOwner;
 extern const char* const kLongPruneTable;

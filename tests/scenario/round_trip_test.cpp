@@ -133,18 +133,6 @@ const char* const kAdvanceSets =
     "SET_NAME = 'SET1';\n"
     "UPDATE RZV.QMXSNAP_SUBS_SET SET STATUS = 0, LASTRUN = '2002-03-02-10.00.00.000000', "
     "LASTSUCCESS = NULL, SYNCHPOINT = X'000000000000000000C2' WHERE SET_NAME = 'SET2';\n";
-const char* const kAdvanceCapture =
-    "UPDATE RZV.QMXSNAP_REGISTER SET CD_OLD_SYNCHPOINT = X'00000000000000000099' WHERE "
-    "SOURCE_TABLE = 'ORDERS';\n"
-    "UPDATE RZV.QMXSNAP_REGISTER SET CD_OLD_SYNCHPOINT = X'00000000000000000098' WHERE "
-    "SOURCE_OWNER = 'SRC' AND SOURCE_TABLE = 'STOCK_V';\n"
-    // the base-name row of the source entry is not carried back
-    "UPDATE RZV.QMXSNAP_REGISTER SET CD_OLD_SYNCHPOINT = X'00000000000000000097' WHERE "
-    "SOURCE_OWNER = 'SALES' AND SOURCE_TABLE = 'STOCK';\n"
-    "UPDATE RZV.QMXSNAP_PRUNCNTL SET SYNCHPOINT = X'000000000000000000B1', SYNCHTIME = "
-    "'2002-01-01-00.00.00.000000' WHERE SOURCE_TABLE = 'ITEMS';\n"
-    "UPDATE RZV.QMXSNAP_PRUNCNTL SET SYNCHPOINT = X'000000000000000000B3', SYNCHTIME = "
-    "'2002-01-03-00.00.00.000000' WHERE SOURCE_TABLE = 'STOCK_V';\n";
 
 // Every version-1 table of every server, by server and query.
 const std::vector<std::pair<std::string, std::string>> kV1Tables = {
@@ -229,7 +217,7 @@ TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
     ASSERT_TRUE(m.summary().find("Success         Success") != std::string::npos) << m.summary();
     const Rows ccpparms = inst.query("SRV1", "SELECT * FROM RZV.QMXSNAP_CCPPARMS");
     inst.sql("CNTL", kAdvanceSets);
-    inst.sql("SRV1", kAdvanceCapture);
+    inst.sql("SRV1", kCaptureAdvance);
 
     RunResult r = inst.rzvmig(kFallback);
     EXPECT_EQ(r.exit_code, 0);
