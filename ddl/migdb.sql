@@ -67,3 +67,8 @@ CREATE TABLE RZV.GLOBAL_REF_CNTL
    SOURCE_OWNER       CHAR(18),
    SOURCE_TABLE       CHAR(18),
    SOURCE_VIEW_QUAL   SMALLINT);
+
+-- rzvmig counts, for every subscription, the other rows of its final set: without this index
+-- each count reads the whole table. FINAL_SET_NAME leads so that the reads of whole work lists
+-- (by VERSION, SUBSCRIBER, CNTL_SERVER) keep reading the table in its own order.
+CREATE INDEX RZV.GLOBAL_REF_CNTLX1 ON RZV.GLOBAL_REF_CNTL (FINAL_SET_NAME, SUBSCRIBER, VERSION);
