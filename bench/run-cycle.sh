@@ -55,7 +55,8 @@ run_utility() {  # inst run step command
 run_script() {  # inst server script [alias=SERVER...]
     local inst=$1 server=$2 script=$3 t0 t1 rows
     shift 3
-    local cmd=(sqlite3 -bail -batch)
+    # The same page cache as the runtime gives each of its connections.
+    local cmd=(sqlite3 -bail -batch -cmd "PRAGMA cache_size = -32768")
     for a in "$@"; do cmd+=(-cmd "ATTACH '$inst/servers/${a#*=}.db' AS ${a%%=*}"); done
     t0=$(now)
     rows=$( { cat "$script"; echo "SELECT total_changes();"; } |
