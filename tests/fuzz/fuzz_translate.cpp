@@ -68,9 +68,11 @@ void check_sqlite_syntax(std::string_view input, const std::string& sql) {
     sqlite3_finalize(stmt);
     if (rc == SQLITE_OK && tail != nullptr && !only_blanks(tail))
         fail("more than one SQLite statement emitted", input, sql);
-    if (error.find("syntax error") != std::string::npos ||
-        error.find("incomplete input") != std::string::npos ||
-        error.find("unrecognized token") != std::string::npos)
+    // Judged by the start of SQLite's message: other messages ("no such view: ...") echo a
+    // name, and a delimited name may hold any of these words.
+    const std::string_view e(error);
+    if (e == "incomplete input" || e.starts_with("unrecognized token:") ||
+        (e.starts_with("near ") && e.ends_with("syntax error")))
         fail("SQLite refuses the syntax of the emitted text", input, sql + "\n  " + error);
 }
 
