@@ -99,14 +99,19 @@ void fill_insert_values(zbk_value (&in)[26]) {
 }
 
 
-int fetch_v1_row(const cd_cntl_entry& e) {
+// Opens the cursor of `slot` with an owner and a table name as its two markers.
+int open_by_name(int slot, const char* owner_name, const char* table_name) {
     fixed_text<18> owner, table;
-    owner.set(e.base_owner);
-    table.set(e.base_table);
+    owner.set(owner_name);
+    table.set(table_name);
     zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
                        {ZBK_CHAR, sizeof table.s, table.s, nullptr}};
-    zbk_open(&sqlca, kSlotV1Row, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    zbk_open(&sqlca, slot, in, 2);
+    return sql_check("OP", sqlca, "00000", 1);
+}
+
+int fetch_v1_row(const cd_cntl_entry& e) {
+    if (open_by_name(kSlotV1Row, e.base_owner.c_str(), e.base_table.c_str()) != 0) return 4;
     zbk_value out[14] = {
         {ZBK_SMALLINT, sizeof v1.base_structure, &v1.base_structure, nullptr},
         {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
@@ -130,13 +135,8 @@ int fetch_v1_row(const cd_cntl_entry& e) {
 // The change table of a source entry: that of the first version-1 row sharing its
 // pruning-control table, or none.
 int find_change_table(const cd_cntl_entry& e) {
-    fixed_text<18> owner, table;
-    owner.set(e.prune_cntl_owner);
-    table.set(e.prune_cntl_table);
-    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
-                       {ZBK_CHAR, sizeof table.s, table.s, nullptr}};
-    zbk_open(&sqlca, kSlotChangeTable, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    const char* owner = e.prune_cntl_owner.c_str();
+    if (open_by_name(kSlotChangeTable, owner, e.prune_cntl_table.c_str()) != 0) return 4;
     zbk_value out[2] = {
         {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
          &reg.phys_change_owner_ind},
