@@ -1,5 +1,6 @@
 // The shared pieces of the subscription steps: the version-1 control server being migrated,
-// the skip rules and source of a work entry, server-name lists and connecting when needed.
+// the skip rules and source of a work entry, server-name lists and the routing list, connecting
+// when needed.
 #include "apply/apply_work.h"
 
 #include <new>
@@ -7,6 +8,7 @@
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "run/msg_writer.h"
+#include "run/run_parms.h"
 
 fixed_text<18> v1_control_server;
 
@@ -59,6 +61,31 @@ int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in
     }
     zbk_close(&sqlca, slot);
     if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    return 0;
+}
+
+int read_routing_list(const char* table, int slot, server_list& list, void (*when_empty)(),
+                      const char* out_of_storage) {
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return -1;
+    table_name.set(table);
+    int count = find_row_count("", "");
+    if (count < 0 || object_exists == 0) {
+        trace_printf("\n The routing table could not be successfully accessed. One possible "
+                     "cause is that you provided the wrong routing server name as input.");
+        return -1;
+    }
+    if (count == 0) {
+        when_empty();
+        return -1;
+    }
+    if (server_list_alloc(list, count) != 0) {
+        trace_printf("%s", out_of_storage);
+        return -1;
+    }
+    prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
+    prepare_string.text.append(table);
+    prepare_sync();
+    if (read_server_names(slot, list, nullptr, 0) != 0) return -1;
     return 0;
 }
 

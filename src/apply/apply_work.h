@@ -1,6 +1,7 @@
 // What the subscription steps share beside the tables: the version-1 control server being
 // migrated, the work-entry rules (the two skip rules, the source of an entry), the server-name
-// lists and their reading, and the connect-when-needed pattern.
+// lists, their reading and the control-server list of a routing table, and the connect-when-needed
+// pattern.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,13 @@ int server_list_alloc(server_list& list, int count);
 // opened with the `n_in` values of `in`: one fetch per entry, each name trimmed. Every step is
 // checked expecting "00000", reporting: 0, or 4.
 int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in);
+
+// Fills `list` with the distinct CNTL_SERVER values of `table` at the routing server (which it
+// connects to when needed), read through `slot`. A missing or unreadable table gets the
+// routing-table trace line; an empty one gets `when_empty`; no room, the trace line
+// `out_of_storage`. 0, or -1 with the failure reported.
+int read_routing_list(const char* table, int slot, server_list& list, void (*when_empty)(),
+                      const char* out_of_storage);
 
 // Connects to `server` in `role` unless it is the current server: 0, or 2.
 int connect_if_needed(const char* server, const char* role);

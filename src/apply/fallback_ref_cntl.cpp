@@ -196,28 +196,12 @@ int warn_registered_targets() {
 
 // The version-1 control servers from the routing backup.
 int read_control_servers() {
-    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return kFailed;
     v1_name backup;
     form_v1_name(backup, kRoutingBackup);
-    table_name.set(backup);
-    int count = find_row_count("", "");
-    if (count < 0 || object_exists == 0) {
-        trace_printf("\n The routing table could not be successfully accessed. One possible "
-                     "cause is that you provided the wrong routing server name as input.");
+    if (read_routing_list(backup.c_str(), kSlotControlServers, control_servers,
+                          [] { snapshot_and_write(750); },
+                          "\n  Out of storage.........!!!!!!!!!") != 0)
         return kFailed;
-    }
-    if (count == 0) {
-        snapshot_and_write(750);
-        return kFailed;
-    }
-    if (server_list_alloc(control_servers, count) != 0) {
-        trace_printf("\n  Out of storage.........!!!!!!!!!");
-        return kFailed;
-    }
-    prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
-    prepare_string.text.append(backup);
-    prepare_sync();
-    if (read_server_names(kSlotControlServers, control_servers, nullptr, 0) != 0) return kFailed;
     return 0;
 }
 

@@ -38,28 +38,14 @@ int check_current_tables() {
 
 // The control-server list from the routing table.
 int read_control_servers() {
-    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return -1100;
     v1_name routing;
     form_v1_name(routing, kRoutingTable);
-    table_name.set(routing);
-    int count = find_row_count("", "");
-    if (count < 0 || object_exists == 0) {
-        trace_printf("\n The routing table could not be successfully accessed. One possible "
-                     "cause is that you provided the wrong routing server name as input.");
-        return -1100;
-    }
-    if (count == 0) {
+    auto when_empty = [] {
         trace_printf("\n No control server names found in the routing table...");
+    };
+    if (read_routing_list(routing.c_str(), kSlotRoutingList, control_servers, when_empty,
+                          "\n  Out of storage...!!!!") != 0)
         return -1100;
-    }
-    if (server_list_alloc(control_servers, count) != 0) {
-        trace_printf("\n  Out of storage...!!!!");
-        return -1100;
-    }
-    prepare_string.text.set(" SELECT DISTINCT CNTL_SERVER FROM ");
-    prepare_string.text.append(routing);
-    prepare_sync();
-    if (read_server_names(kSlotRoutingList, control_servers, nullptr, 0) != 0) return -1100;
     return 0;
 }
 
