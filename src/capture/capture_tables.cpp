@@ -125,6 +125,12 @@ void first_source_values(const cd_cntl_entry& e, source_values& out) {
     out.view_qual = source ? e.source_view_qual : 0;
 }
 
+void source_key(source_values& src, zbk_value (&key)[3]) {
+    key[0] = {ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr};
+    key[1] = {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr};
+    key[2] = {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr};
+}
+
 int connect_data_server() {
     if (current_server == run_parms.data_srvr) return 0;
     target_server.set(run_parms.data_srvr);

@@ -2,6 +2,8 @@
 // create, the names of a version-1 pruning-control table's objects, and the platform rules.
 #pragma once
 
+#include <zbk/zbkapp.h>
+
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "run/fixed_text.h"
@@ -61,6 +63,8 @@ struct source_values {
     int16_t view_qual = 0;
 };
 void first_source_values(const cd_cntl_entry& e, source_values& out);
+// The three markers (owner, table, view qualifier) of a statement keyed by those names.
+void source_key(source_values& src, zbk_value (&key)[3]);
 
 // Connects to the data server unless it is current: 0, or 2.
 int connect_data_server();

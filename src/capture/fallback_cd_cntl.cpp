@@ -34,9 +34,8 @@ struct synchpoints {
 int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     source_values src;
     first_source_values(e, src);
-    zbk_value key[3] = {{ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr},
-                        {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr},
-                        {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
+    zbk_value key[3];
+    source_key(src, key);
     zbk_open(&sqlca, kSlotSynchpoints, key, 3);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
     synchpoints sp;

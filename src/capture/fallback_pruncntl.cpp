@@ -111,9 +111,8 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
                      "SYNCHPOINT  FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ?    AND "
                      "SOURCE_TABLE = ?    AND SOURCE_VIEW_QUAL = ? ") != 0)
         return 4;
-    zbk_value in[3] = {{ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr},
-                       {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr},
-                       {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
+    zbk_value in[3];
+    source_key(src, in);
     zbk_open(&sqlca, kSlotTargets, in, 3);
     if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
 
@@ -210,9 +209,8 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
                          " DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ? AND "
                          "SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
             return -630;
-        zbk_value in[3] = {{ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr},
-                           {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr},
-                           {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr}};
+        zbk_value in[3];
+        source_key(src, in);
         if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return -630;
     }
     snapshot_and_write(707);
