@@ -8,6 +8,8 @@
 
 msg_context_t msg_context;
 fixed_text<8> alias_server;
+fixed_text<kTableNameWidth> backup_table_name;
+fixed_text<kTableNameWidth> other_object_name;
 
 void msg_snapshot() {
     msg_context_t& c = msg_context;
@@ -32,4 +34,6 @@ void msg_snapshot() {
     c.version.set(run_parms.version_text);
     c.parameter.set(parm_text);
     c.file.set(file_name);
+    c.backup_table.set(backup_table_name);
+    c.other_object.set(other_object_name);
 }

@@ -26,11 +26,17 @@ struct msg_context_t {
     fixed_text<kShownValueWidth> version;
     fixed_text<kShownValueWidth> parameter;
     fixed_text<89> file;
+    fixed_text<kTableNameWidth> backup_table;
+    fixed_text<kTableNameWidth> other_object;
 };
 
 extern msg_context_t msg_context;
 
 // A server name shown by message 762, set by the control-server steps before issuing it.
 extern fixed_text<8> alias_server;
+// A backup name and the object that has taken it, shown by message 733, set by the backup-name
+// check before issuing it.
+extern fixed_text<kTableNameWidth> backup_table_name;
+extern fixed_text<kTableNameWidth> other_object_name;
 
 void msg_snapshot();

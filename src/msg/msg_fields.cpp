@@ -25,6 +25,7 @@ const field_row kFieldTable[] = {
     {{724, 725, 726, 727}, 1, {MF_TABLE}},
     {{701, 738, 740}, 1, {MF_PARAMETER}},
     {{734}, 1, {MF_FILE}},
+    {{733}, 3, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
     {{750, 760, 763, 764, 771}, 1, {MF_SUBSCRIBER}},
     {{756, 757}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
     {{762}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
@@ -67,6 +68,8 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
         case MF_VERSION: text = c.version.c_str(); break;
         case MF_PARAMETER: text = c.parameter.c_str(); break;
         case MF_FILE: text = c.file.c_str(); break;
+        case MF_BACKUP_TABLE: text = c.backup_table.c_str(); break;
+        case MF_OTHER_OBJECT: text = c.other_object.c_str(); break;
     }
     snprintf(out, out_size, "%s", text);
 }

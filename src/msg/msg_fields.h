@@ -20,6 +20,8 @@ enum msg_field : short {
     MF_VERSION,
     MF_PARAMETER,
     MF_FILE,
+    MF_BACKUP_TABLE,
+    MF_OTHER_OBJECT,
 };
 
 constexpr int kMaxMsgFields = 7;

@@ -76,6 +76,7 @@ TEST_F(Messages, FieldRowsOfTheTable) {
     const std::vector<Case> cases = {
         {703, {MF_SERVER_ROLE, MF_SERVER, MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
         {710, {MF_SUBSCRIBER, MF_SERVER_ROLE, MF_SERVER}},
+        {733, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
         {734, {MF_FILE}},
         {735, {MF_VERSION}},
         {756, {MF_COMMAND, MF_RUN_FILE_BASE}},
