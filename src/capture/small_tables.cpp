@@ -32,6 +32,7 @@ const char* catalog_schema() { return on_midrange() ? " MRSYS" : " SYSQMX"; }
 int migrate_critsec_tbl() {
     trace_printf("\nMIGRATE_CRITSEC_TBL");
     if (connect_data_server() != 0) return 4;
+    if (int rc = check_backup_names(); rc != 0) return rc;
     start_table("RZV.QMXSNAP_CRITSEC");
     check_object();
     if (object_exists == 0) {

@@ -124,6 +124,7 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
         std::string prepare;     // makes the copy's target hold the rows already
         std::string kept_table;  // the version-1 table that must survive, with its rows
         std::string rows;
+        std::vector<int> tail;   // the last messages of the run
     };
     const std::vector<Case> cases = {
         {"change-data control copy",
@@ -140,14 +141,16 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
          "VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTL1X ON RZV.QMXSNAP_CD_CNTL1 "
          "(BASE_OWNER, BASE_TABLE);\nINSERT INTO RZV.QMXSNAP_CD_CNTL1 SELECT * FROM "
          "RZV.QMXSNAP_CD_CNTL;\n",
-         "RZV.QMXSNAP_CD_CNTL", "6"},
+         "RZV.QMXSNAP_CD_CNTL", "6", {724, 744, 716}},
         {"pruning-control backup",
          "CREATE TABLE RZV.PRUNCNTL11 (COPY_SERVER CHAR(18) NOT NULL, COPY_OWNER CHAR(18) NOT "
          "NULL, COPY_TABLE CHAR(18) NOT NULL, QMXSNAP_LOGMARKER TIMESTAMP, PRUNE_LIMIT_SEQ "
          "CHAR(10) FOR BIT DATA, CNTL_SERVER CHAR(18) NOT NULL, COPY_STRUCTURE SMALLINT NOT "
          "NULL);\nCREATE UNIQUE INDEX RZV.PRUNCNTL11X ON RZV.PRUNCNTL11 (COPY_OWNER, "
          "COPY_TABLE, COPY_SERVER);\nINSERT INTO RZV.PRUNCNTL11 SELECT * FROM RZV.PRUNCNTL1;\n",
-         "RZV.PRUNCNTL1", "2"},
+         // a table under the backup's name while the version-1 name is still a table is not
+         // a backup of an earlier run: the run stops before its first change
+         "RZV.PRUNCNTL1", "2", {702, 733, 716}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +158,7 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
         standard_capture_setup(inst, "workstation");
         inst.sql("SRV1", c.prepare);
         RunResult r = inst.rzvmig(kArgs);
-        EXPECT_EQ(tail_from(r.messages(), 3), (std::vector<int>{724, 744, 716})) << r.out;
+        EXPECT_EQ(tail_from(r.messages(), 3), c.tail) << r.out;
         std::string owner = c.kept_table.substr(0, c.kept_table.find('.'));
         std::string table = c.kept_table.substr(c.kept_table.find('.') + 1);
         EXPECT_EQ(inst.object_type("SRV1", owner, table), "T");
