@@ -94,7 +94,7 @@ const std::vector<int> kRefused = {756, 757, 702, 714, 702, 733, 716};
 
 // Each case: the setup, what happens before the run, and the run's outcome. A refused run
 // changes nothing at either server; the message names the table and the object in its way.
-TEST(BackupNames, ConflictsAreRefusedBeforeAnyChange) {
+TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
     struct Case {
         const char* what;
         std::vector<Entry> entries;
