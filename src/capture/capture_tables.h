@@ -66,5 +66,9 @@ void first_source_values(const cd_cntl_entry& e, source_values& out);
 // The three markers (owner, table, view qualifier) of a statement keyed by those names.
 void source_key(source_values& src, zbk_value (&key)[3]);
 
+// Catalog type of `name` at the connected server: 'T', 'V', 0 when there is no such object,
+// -1 when the look-up failed (reported and rolled back).
+int catalog_type(const char* name);
+
 // Connects to the data server unless it is current: 0, or 2.
 int connect_data_server();

@@ -3,6 +3,7 @@
 // dropped, then the compatibility view RZV.QMXSNAP_CD_CNTL, the kept version-1 rows
 // RZV.QMXSNAP_CD_CNTL1 and RZV.QMXSNAP_AUTH. Every drop commits at once.
 #include "capture/capture_tables.h"
+#include "capture/data_server_state.h"
 #include "cleanup/cleanup_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
@@ -47,6 +48,17 @@ int cleanup_entry(const cd_cntl_entry& e) {
     return 0;
 }
 
+// Whether anything of the version-1 side is left to drop once the compatibility view is gone:
+// 1 something is, 0 nothing (an earlier CLEANUP completed), -1 a look-up failed.
+int anything_left(const prune_objects& objects) {
+    if (objects.any_view || objects.any_backup) return 1;
+    for (const char* name : kKeptTables) {
+        int type = catalog_type(name);
+        if (type != 0) return type < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int cleanup_data_srvr_tbls() {
@@ -55,17 +67,38 @@ int cleanup_data_srvr_tbls() {
 
     table_name.set(kCdCntlView);
     check_object();
-    if (object_exists == 0) return kFailed;
+    bool view_there = object_exists != 0;
+    if (!view_there && sql_rc != 0) return kFailed;  // the existence test failed (reported)
+
+    // A registration whose version-1 table MIGRATE has not converted still needs the kept
+    // version-1 rows: dropping them now would leave a migration nobody can finish.
+    prune_objects objects;
+    if (scan_prune_objects(objects) != 0) return kFailed;
+    if (objects.any_unconverted) {
+        snapshot_and_write(722);
+        return kFailed;
+    }
+    if (!view_there) {
+        // The view goes after every registration's objects: an earlier CLEANUP got that far.
+        int left = anything_left(objects);
+        if (left < 0) return kFailed;
+        if (left == 0) {
+            say_side_completed();
+            return 0;
+        }
+    }
 
     for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i)
         if (cleanup_entry(cd_cntl_list[i]) != 0) return kFailed;
 
     // The compatibility view was found above: it is dropped without a second look, and a
     // table under its name (MIGRATE never ran) makes the drop fail.
-    table_name.set(kCdCntlView);
-    snapshot_and_write(705);
-    if (drop_view(table_name.c_str()) != 0) return kFailed;
-    snapshot_and_write(707);
+    if (view_there) {
+        table_name.set(kCdCntlView);
+        snapshot_and_write(705);
+        if (drop_view(table_name.c_str()) != 0) return kFailed;
+        snapshot_and_write(707);
+    }
 
     for (const char* name : kKeptTables) {
         table_name.set(name);
