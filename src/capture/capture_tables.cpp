@@ -139,6 +139,18 @@ int catalog_type(const char* name) {
     return object_type.c_str()[0];
 }
 
+int test_object() {
+    check_object();
+    return sql_rc != 0 ? 4 : 0;
+}
+
+bool copy_refused() {
+    if (!(last_sqlstate == "23505")) return false;
+    // sqlca still holds the copy's outcome: checked once more, with nothing accepted.
+    sql_check("EI", sqlca, "00000", 1);
+    return true;
+}
+
 int connect_data_server() {
     if (current_server == run_parms.data_srvr) return 0;
     target_server.set(run_parms.data_srvr);

@@ -105,7 +105,7 @@ int fallback_cd_cntl_tbl() {
     trace_printf("\nFALLBACK_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_REGISTER");
     snapshot_and_write(704);
-    check_object();
+    if (test_object() != 0) return -530;
     if (object_exists == 0) {
         issue_and_write(726);
         issue_and_write(719);

@@ -69,7 +69,10 @@ int ask_control_servers(int count) {
         }
         // A control server without subscription tables has no sets: it is passed over.
         table_name.set("RZV.QMXSNAP_SUBS_SET");
-        check_object();
+        if (test_object() != 0) {
+            rc = 4;
+            break;
+        }
         if (object_exists == 0) continue;
         int sets = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET WHERE SOURCE_SERVER = ?",
                                run_parms.data_srvr.c_str(), "");
@@ -172,7 +175,7 @@ int restore_from_backup(const prune_names& n, const capture_rules& rules, bool d
         return -600;
     // A copy refused as a duplicate restored nothing: the backup holds the only copy of the
     // rows and must stay.
-    if (last_sqlstate == "23505") return -600;
+    if (copy_refused()) return -600;
     if (drop_table(n.backup.c_str()) != 0) return -630;
     table_name.set(n.plain);
     return 0;
@@ -278,9 +281,8 @@ int fallback_pruncntl_tbl() {
 
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     snapshot_and_write(704);
-    check_object();
+    if (test_object() != 0) return -630;
     if (object_exists == 0) {
-        if (sql_rc != 0) return -630;  // the existence test itself failed (reported)
         issue_and_write(726);
         issue_and_write(719);
         fallback_pruncntl_gone = true;

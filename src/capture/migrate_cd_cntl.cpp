@@ -244,13 +244,13 @@ int migrate_cd_cntl_tbl() {
     snapshot_and_write(704);
 
     table_name.set("RZV.QMXSNAP_REGISTER");
-    check_object();
+    if (test_object() != 0) return -500;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -500;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    check_object();
+    if (test_object() != 0) return -600;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -600;
@@ -269,7 +269,7 @@ int migrate_cd_cntl_tbl() {
                           kCdCntl1Index) != 0)
         return -500;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
-    if (last_sqlstate == "23505") return -500;
+    if (copy_refused()) return -500;
 
     if (prepare_text(kSlotV1Row,
                 "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "

@@ -56,7 +56,7 @@ int convert_table(const prune_names& n) {
     if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0)
         return 4;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
-    if (last_sqlstate == "23505") return 4;
+    if (copy_refused()) return 4;
     if (drop_table(n.quoted.c_str()) != 0) return 4;
     return create_view(n);
 }

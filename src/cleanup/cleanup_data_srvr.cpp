@@ -20,9 +20,9 @@ constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
 constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
 
 
-// Drops table_name when check_object finds it: 0, or 4 when the drop failed.
+// Drops table_name when check_object finds it: 0, or 4 when the test or the drop failed.
 int drop_table_if_there() {
-    check_object();
+    if (test_object() != 0) return 4;
     if (object_exists == 0) return 0;
     return drop_table(table_name.c_str());
 }
@@ -37,7 +37,7 @@ int cleanup_entry(const cd_cntl_entry& e) {
     table_name.set(n.plain);
     snapshot_and_write(705);
     object_type.clear(); // the decision below reads this look-up's answer only
-    check_object();
+    if (test_object() != 0) return 4;
     if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
     snapshot_and_write(707);
 
@@ -66,9 +66,8 @@ int cleanup_data_srvr_tbls() {
     trace_printf("\nCLEANUP_DATA_SRVR_TBLS");
 
     table_name.set(kCdCntlView);
-    check_object();
+    if (test_object() != 0) return kFailed;
     bool view_there = object_exists != 0;
-    if (!view_there && sql_rc != 0) return kFailed;  // the existence test failed (reported)
 
     // A registration whose version-1 table MIGRATE has not converted still needs the kept
     // version-1 rows: dropping them now would leave a migration nobody can finish.

@@ -155,7 +155,8 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
         standard_capture_setup(inst, "workstation");
         inst.sql("SRV1", c.prepare);
         RunResult r = inst.rzvmig(kArgs);
-        EXPECT_EQ(tail_from(r.messages(), 3), (std::vector<int>{724, 744, 716})) << r.out;
+        // The refused copy is reported as the failed statement (SQLSTATE 23505).
+        EXPECT_EQ(tail_from(r.messages(), 4), (std::vector<int>{724, 744, 769, 716})) << r.out;
         std::string owner = c.kept_table.substr(0, c.kept_table.find('.'));
         std::string table = c.kept_table.substr(c.kept_table.find('.') + 1);
         EXPECT_EQ(inst.object_type("SRV1", owner, table), "T");

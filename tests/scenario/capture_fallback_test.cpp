@@ -214,7 +214,9 @@ TEST(CaptureFallbackEdges, ABackupThatCannotBeRestoredIsKept) {
                      "'ORDERS_CP';\n");
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{705, 744, 716})) << r.out;
+    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), (std::vector<int>{705, 744, 769, 716}))
+        << r.out;
+    EXPECT_NE(r.out.find("RZV2769E: An SQL EXECUTE failed: SQLSTATE 23505"), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL11"), "T");
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.PRUNCNTL11"), (Rows{{"3"}}));
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");

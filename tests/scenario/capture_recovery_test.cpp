@@ -156,3 +156,35 @@ TEST(CaptureRecovery, TheSameCommandFinishesWhatAFailureLeftHalfDone) {
         EXPECT_EQ(server_dump(inst, "SRV1"), clean);
     }
 }
+
+// An existence test that fails (not a missing object: the statement itself) is reported and
+// rolls back the open work: the side fails instead of going on as if the table were absent,
+// and the same command again reaches the clean end state.
+TEST(CaptureRecovery, AFailedExistenceTestFailsTheSide) {
+    struct Case {
+        std::vector<std::vector<std::string>> before;
+        std::vector<std::string> args;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {{}, kMigrate, "prepare~ SELECT * FROM RZV.QMXSNAP_UOW=58004"},
+        {{kMigrate}, kFallback, "prepare~ SELECT * FROM RZV.QMXSNAP_PRUNCNTL=58004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::vector<std::vector<std::string>> all = c.before;
+        all.push_back(c.args);
+        const std::string clean = clean_dump(all);
+
+        Instance inst;
+        prepare(inst, c.before);
+        RunResult faulted = inst.rzvmig(c.args, {{"ZBK_FAULTS", c.fault}});
+        EXPECT_EQ(tail(faulted.messages(), 2), (std::vector<int>{751, 716})) << faulted.out;
+        EXPECT_EQ(faulted.summary().substr(24 + 10, 9), "Failure  ");
+
+        RunResult again = inst.rzvmig(c.args);
+        EXPECT_EQ(again.messages().back(), 715) << again.out;
+        if (c.args == kMigrate) inst.sql("SRV1", kCaptureAdvance);
+        EXPECT_EQ(server_dump(inst, "SRV1"), clean);
+    }
+}
