@@ -75,14 +75,14 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     return execute_dml(kSlotRegRemoval, key, 3) != 0 ? 4 : 0;
 }
 
-// RZV.QMXSNAP_CD_CNTL is the version-1 table and RZV.QMXSNAP_CD_CNTL1 is gone. When this
-// FALLBACK found the pruning control gone already, an earlier one stopped between the drop of
-// RZV.QMXSNAP_CD_CNTL1 (which made the restored table durable) and that of
-// RZV.QMXSNAP_REGISTER: the registrations are dropped now (on midrange they stay, and the
-// work is done). Otherwise RZV.QMXSNAP_CD_CNTL1 has gone for another reason, and the
-// registrations have no version-1 rows to go back to. 0, or -530.
+// RZV.QMXSNAP_CD_CNTL is the version-1 table and RZV.QMXSNAP_CD_CNTL1 is gone, whose drop
+// made the restored table, its synchpoints and (on midrange) the removals durable. On midrange
+// the work is done. Elsewhere, when this FALLBACK found the pruning control gone already, an
+// earlier one stopped before the drop of RZV.QMXSNAP_REGISTER, which goes now; otherwise
+// RZV.QMXSNAP_CD_CNTL1 has gone for another reason and the registrations have no version-1
+// rows to go back to. 0, or -530.
 int finish_left_over_registrations(bool midrange) {
-    if (!fallback_pruncntl_gone) {
+    if (!midrange && !fallback_pruncntl_gone) {
         table_name.set("RZV.QMXSNAP_CD_CNTL1");
         snapshot_and_write(726);
         snapshot_and_write(719);
