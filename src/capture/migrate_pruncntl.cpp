@@ -63,9 +63,9 @@ int convert_table(const prune_names& n) {
 
 // The version-1 name is gone. When its backup is there, an earlier run committed the backup
 // and the drop of the table and stopped before the view was committed: the view is made now
-// and the backup's rows are copied as for a view. 0 done or nothing to do (726), 4 failed.
-int finish_missing_name(const prune_names& n, bool& go_on) {
-    go_on = false;
+// and the backup's rows are copied as for a view. 1 the view was made, 0 there is no backup
+// either (726, nothing to do), 4 failed.
+int finish_missing_name(const prune_names& n) {
     int kept = catalog_type(n.backup.c_str());
     if (kept < 0) return 4;
     table_name.set(n.plain);
@@ -75,11 +75,10 @@ int finish_missing_name(const prune_names& n, bool& go_on) {
     }
     snapshot_and_write(718);
     if (create_view(n) != 0) return 4;
-    go_on = true;
-    return 0;
+    return 1;
 }
 
-
+// A backup row that RZV.QMXSNAP_PRUNCNTL holds already for the pass: traced and passed over.
 void report_present() {
     trace_printf("\nCOPY_SERVER = %s, COPY_OWNER = %s, COPY_TABLE = %s", row.copy_server.c_str(),
                  row.copy_owner.c_str(), row.copy_table.c_str());
@@ -197,9 +196,8 @@ int migrate_entry(const cd_cntl_entry& e) {
     int type = catalog_type(n.plain.c_str());
     if (type < 0) return 4;
     if (type == 0) {
-        bool go_on = false;
-        if (finish_missing_name(n, go_on) != 0) return 4;
-        if (!go_on) return 0;
+        int made = finish_missing_name(n);
+        if (made != 1) return made;
     }
     if (type == 'V') issue_and_write(725);
     if (type == 'T' && convert_table(n) != 0) return 4;
