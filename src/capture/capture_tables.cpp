@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
 #include "run/run_parms.h"
@@ -129,6 +130,25 @@ void source_key(source_values& src, zbk_value (&key)[3]) {
     key[0] = {ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr};
     key[1] = {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr};
     key[2] = {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr};
+}
+
+int catalog_type(const char* name) {
+    int found = find_object_type(name);
+    if (found < 0) return -1;
+    if (found > 0) return 0;
+    return object_type.c_str()[0];
+}
+
+int test_object() {
+    check_object();
+    return sql_rc != 0 ? 4 : 0;
+}
+
+bool copy_refused() {
+    if (!(last_sqlstate == "23505")) return false;
+    // sqlca still holds the copy's outcome: checked once more, with nothing accepted.
+    sql_check("EI", sqlca, "00000", 1);
+    return true;
 }
 
 int connect_data_server() {

@@ -5,6 +5,7 @@
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
+#include "capture/data_server_state.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
@@ -74,13 +75,37 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     return execute_dml(kSlotRegRemoval, key, 3) != 0 ? 4 : 0;
 }
 
+// RZV.QMXSNAP_CD_CNTL is the version-1 table and RZV.QMXSNAP_CD_CNTL1 is gone, whose drop
+// made the restored table, its synchpoints and (on midrange) the removals durable. On midrange
+// the work is done. Elsewhere, when this FALLBACK found the pruning control gone already, an
+// earlier one stopped before the drop of RZV.QMXSNAP_REGISTER, which goes now; otherwise
+// RZV.QMXSNAP_CD_CNTL1 has gone for another reason and the registrations have no version-1
+// rows to go back to. 0, or -530.
+int finish_left_over_registrations(bool midrange) {
+    if (!midrange && !fallback_pruncntl_gone) {
+        table_name.set("RZV.QMXSNAP_CD_CNTL1");
+        snapshot_and_write(726);
+        snapshot_and_write(719);
+        return -530;
+    }
+    if (!midrange) {
+        table_name.set("RZV.QMXSNAP_REGISTER");
+        snapshot_and_write(721);
+        if (drop_table("RZV.QMXSNAP_REGISTER") != 0) return -530;
+    }
+    table_name.set("RZV.QMXSNAP_REGISTER");
+    snapshot_and_write(706);
+    return 0;
+}
+
 }  // namespace
 
 int fallback_cd_cntl_tbl() {
+    if (fallback_already_done) return 0;
     trace_printf("\nFALLBACK_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_REGISTER");
     snapshot_and_write(704);
-    check_object();
+    if (test_object() != 0) return -530;
     if (object_exists == 0) {
         issue_and_write(726);
         issue_and_write(719);
@@ -93,6 +118,11 @@ int fallback_cd_cntl_tbl() {
 
     int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
     if (found < 0) return -530;
+    if (found == 0 && object_type == "T") {
+        int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
+        if (kept < 0) return -530;
+        if (kept == 0) return finish_left_over_registrations(midrange);
+    }
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (found > 0 || object_type == "V") {
         if (found == 0) {

@@ -4,10 +4,12 @@
 // midrange only the rows that were handed back).
 #include <zbk/zbkapp.h>
 
+#include <initializer_list>
 #include <new>
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
+#include "capture/data_server_state.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
@@ -67,7 +69,10 @@ int ask_control_servers(int count) {
         }
         // A control server without subscription tables has no sets: it is passed over.
         table_name.set("RZV.QMXSNAP_SUBS_SET");
-        check_object();
+        if (test_object() != 0) {
+            rc = 4;
+            break;
+        }
         if (object_exists == 0) continue;
         int sets = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET WHERE SOURCE_SERVER = ?",
                                run_parms.data_srvr.c_str(), "");
@@ -150,10 +155,11 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
     return sql_check("CL", sqlca, "00000", 1);
 }
 
-// Restores the version-1 table from its backup where its name is still MIGRATE's view.
-// 0, -600 (the re-creation failed or copied nothing), -630 (a drop failed).
-int restore_from_backup(const prune_names& n, const capture_rules& rules) {
-    if (drop_view(n.quoted.c_str()) != 0) return -630;
+// Restores the version-1 table from its backup where its name is still MIGRATE's view (first
+// dropped), or gone with the backup still there. 0, -600 (the re-creation failed or copied
+// nothing), -630 (a drop failed).
+int restore_from_backup(const prune_names& n, const capture_rules& rules, bool drop_the_view) {
+    if (drop_the_view && drop_view(n.quoted.c_str()) != 0) return -630;
     fixed_text<1024> columns;
     columns.set(kPruneCntlColumns);
     columns.append(rules.recreate_clause);
@@ -169,7 +175,7 @@ int restore_from_backup(const prune_names& n, const capture_rules& rules) {
         return -600;
     // A copy refused as a duplicate restored nothing: the backup holds the only copy of the
     // rows and must stay.
-    if (last_sqlstate == "23505") return -600;
+    if (copy_refused()) return -600;
     if (drop_table(n.backup.c_str()) != 0) return -630;
     table_name.set(n.plain);
     return 0;
@@ -185,15 +191,22 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
     table_name.set(n.plain);
     snapshot_and_write(705);
 
-    int found = find_object_type(n.plain.c_str());
-    if (found < 0) return -630;
-    if (found > 0) {
-        issue_and_write(727);
-        return 0;
+    int type = catalog_type(n.plain.c_str());
+    if (type < 0) return -630;
+    if (type == 0) {
+        // The view's drop committed and the restore did not: the backup keeps the rows.
+        int backup = catalog_type(n.backup.c_str());
+        if (backup < 0) return -630;
+        table_name.set(n.plain);
+        if (backup != 'T') {
+            snapshot_and_write(727);
+            return 0;
+        }
+        snapshot_and_write(718);
     }
-    if (object_type == "T") issue_and_write(724);
-    if (object_type == "V") {
-        int rc = restore_from_backup(n, rules);
+    if (type == 'T') issue_and_write(724);
+    if (type != 'T') {
+        int rc = restore_from_backup(n, rules, type == 'V');
         if (rc != 0) return rc;
     }
     if (total == 0) {
@@ -217,18 +230,67 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
     return 0;
 }
 
+// Every work entry, then RZV.QMXSNAP_PRUNCNTL dropped when asked, and the final commit.
+int restore_entries(int total, const capture_rules& rules, bool drop_pruncntl) {
+    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i) {
+        int rc = fallback_entry(cd_cntl_list[i], total, rules);
+        if (rc != 0) return rc;
+    }
+    if (drop_pruncntl && drop_table("RZV.QMXSNAP_PRUNCNTL") != 0) return -630;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -630;
+    table_name.set("RZV.QMXSNAP_PRUNCNTL");
+    snapshot_and_write(706);
+    return 0;
+}
+
+// A FALLBACK that an earlier run completed left the version-1 table RZV.QMXSNAP_CD_CNTL, no
+// RZV.QMXSNAP_CD_CNTL1, every version-1 pruning-control name a table without a backup, and,
+// except on midrange, neither current table. Then message 720: 1. Otherwise 0; -1 when a
+// look-up failed.
+int recognise_completed_fallback(const capture_rules& rules) {
+    int version1 = catalog_type("RZV.QMXSNAP_CD_CNTL");
+    if (version1 != 'T') return version1 < 0 ? -1 : 0;
+    int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
+    if (kept != 0) return kept < 0 ? -1 : 0;
+    if (rules.drop_current_tables) {
+        for (const char* current : {"RZV.QMXSNAP_PRUNCNTL", "RZV.QMXSNAP_REGISTER"}) {
+            int type = catalog_type(current);
+            if (type != 0) return type < 0 ? -1 : 0;
+        }
+    }
+    prune_objects objects;
+    if (scan_prune_objects(objects) != 0) return -1;
+    if (objects.any_view || objects.any_backup) return 0;
+    say_side_completed();
+    fallback_already_done = true;
+    return 1;
+}
+
 }  // namespace
 
 int fallback_pruncntl_tbl() {
     trace_printf("\nFALLBACK_PRUNCNTL_TBL");
     if (connect_data_server() != 0) return -630;
+    const capture_rules& rules = rules_of(connected_platform());
+    fallback_already_done = false;
+    fallback_pruncntl_gone = false;
+    int done = recognise_completed_fallback(rules);
+    if (done < 0) return -630;
+    if (done == 1) return 0;
+
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     snapshot_and_write(704);
-    check_object();
+    if (test_object() != 0) return -630;
     if (object_exists == 0) {
         issue_and_write(726);
         issue_and_write(719);
-        return 0;
+        fallback_pruncntl_gone = true;
+        // A FALLBACK that stopped half way may have left names to restore from their backups.
+        prune_objects objects;
+        if (scan_prune_objects(objects) != 0) return -630;
+        if (!objects.any_view && !objects.any_backup) return 0;
+        return restore_entries(0, rules, false);
     }
     int total = find_row_count("", "");
     if (total < 0) return -630;
@@ -239,7 +301,6 @@ int fallback_pruncntl_tbl() {
                                       "", "");
         if (control_servers < 0) return -630;
     }
-    const capture_rules& rules = rules_of(connected_platform());
     if (control_servers > 0 && rules.ask_control_servers) {
         int asked = ask_control_servers(control_servers);
         if (asked != 0) return -630;
@@ -250,14 +311,5 @@ int fallback_pruncntl_tbl() {
     trace_printf("\nGLOBAL_CD_CNTL row count = %d.", cd_cntl_count);
     sql_rc = 0;
 
-    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i) {
-        int rc = fallback_entry(cd_cntl_list[i], total, rules);
-        if (rc != 0) return rc;
-    }
-    if (rules.drop_current_tables && drop_table("RZV.QMXSNAP_PRUNCNTL") != 0) return -630;
-    zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -630;
-    table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    snapshot_and_write(706);
-    return 0;
+    return restore_entries(total, rules, rules.drop_current_tables);
 }

@@ -208,6 +208,34 @@ int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
     return sql_check("CL", sqlca, "00000", 1);
 }
 
+int create_cd_cntl_view() {
+    fixed_text<kStmtRoom> text;
+    text.set(" CREATE VIEW ");
+    text.append("RZV.QMXSNAP_CD_CNTL");
+    text.append(kCdCntlViewText);
+    return manage_ddl(text.c_str()) != 0 ? 4 : 0;
+}
+
+// RZV.QMXSNAP_CD_CNTL is gone. When RZV.QMXSNAP_CD_CNTL1 is there, an earlier run committed
+// the copy, the registrations and the drop of the version-1 table, and stopped before the view
+// was committed: the view is made now and the pruning control follows. 0, or -500.
+int finish_interrupted_conversion() {
+    int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
+    if (kept < 0) return -500;
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    if (kept != 'T') {
+        snapshot_and_write(726);
+        return -500;
+    }
+    snapshot_and_write(718);
+    if (create_cd_cntl_view() != 0) return -500;
+    zbk_commit(&sqlca);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
+    table_name.set("RZV.QMXSNAP_CD_CNTL");
+    snapshot_and_write(706);
+    return 0;
+}
+
 }  // namespace
 
 int migrate_cd_cntl_tbl() {
@@ -216,18 +244,20 @@ int migrate_cd_cntl_tbl() {
     snapshot_and_write(704);
 
     table_name.set("RZV.QMXSNAP_REGISTER");
-    check_object();
+    if (test_object() != 0) return -500;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -500;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    check_object();
+    if (test_object() != 0) return -600;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -600;
     }
-    if (find_object_type("RZV.QMXSNAP_CD_CNTL") != 0) return -500;
+    int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
+    if (found < 0) return -500;
+    if (found > 0) return finish_interrupted_conversion();
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (object_type == "V") {
         snapshot_and_write(725);
@@ -239,7 +269,7 @@ int migrate_cd_cntl_tbl() {
                           kCdCntl1Index) != 0)
         return -500;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
-    if (last_sqlstate == "23505") return -500;
+    if (copy_refused()) return -500;
 
     if (prepare_text(kSlotV1Row,
                 "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
@@ -278,10 +308,5 @@ int migrate_cd_cntl_tbl() {
 int drop_cd_cntl_create_vw() {
     trace_printf("\nDROP_CD_CNTL_CREATE_VW");
     if (drop_table("RZV.QMXSNAP_CD_CNTL") != 0) return 4;
-    fixed_text<kStmtRoom> text;
-    text.set(" CREATE VIEW ");
-    text.append("RZV.QMXSNAP_CD_CNTL");
-    text.append(kCdCntlViewText);
-    if (manage_ddl(text.c_str()) != 0) return 4;
-    return 0;
+    return create_cd_cntl_view();
 }

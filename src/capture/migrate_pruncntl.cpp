@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kSlotBackupRows = 13;
 constexpr int kSlotPruneInsert = 14;
+constexpr int kSlotPrunePresent = 31;
 
 
 // One backup row and the source values of the pass being inserted.
@@ -39,13 +40,8 @@ char kPlaceholder[] = "?";
 fixed_text<8> null_alias;
 int16_t null_ind = -1;
 
-// Turns the version-1 table into its backup and a view of the same name, committed.
-int convert_table(const prune_names& n) {
-    if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0)
-        return 4;
-    // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
-    if (last_sqlstate == "23505") return 4;
-    if (drop_table(n.quoted.c_str()) != 0) return 4;
+// Puts the view over RZV.QMXSNAP_PRUNCNTL under the version-1 name, committed.
+int create_view(const prune_names& n) {
     fixed_text<kStmtRoom> text;
     text.set(" CREATE VIEW ");
     text.append(n.quoted);
@@ -55,17 +51,76 @@ int convert_table(const prune_names& n) {
     return sql_check("CM", sqlca, "00000", 1);
 }
 
+// Turns the version-1 table into its backup and a view of the same name, committed.
+int convert_table(const prune_names& n) {
+    if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0)
+        return 4;
+    // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
+    if (copy_refused()) return 4;
+    if (drop_table(n.quoted.c_str()) != 0) return 4;
+    return create_view(n);
+}
+
+// The version-1 name is gone. When its backup is there, an earlier run committed the backup
+// and the drop of the table and stopped before the view was committed: the view is made now
+// and the backup's rows are copied as for a view. 1 the view was made, 0 there is no backup
+// either (726, nothing to do), 4 failed.
+int finish_missing_name(const prune_names& n) {
+    int kept = catalog_type(n.backup.c_str());
+    if (kept < 0) return 4;
+    table_name.set(n.plain);
+    if (kept != 'T') {
+        snapshot_and_write(726);
+        return 0;
+    }
+    snapshot_and_write(718);
+    if (create_view(n) != 0) return 4;
+    return 1;
+}
+
+// A backup row that RZV.QMXSNAP_PRUNCNTL holds already for the pass: traced and passed over.
+void report_present() {
+    trace_printf("\nCOPY_SERVER = %s, COPY_OWNER = %s, COPY_TABLE = %s", row.copy_server.c_str(),
+                 row.copy_owner.c_str(), row.copy_table.c_str());
+    trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
+                 row.source_owner.c_str(), row.source_table.c_str(), row.source_view_qual);
+    issue_and_write(744);
+}
+
+// Whether RZV.QMXSNAP_PRUNCNTL holds the pass's target and source already, in whatever set:
+// once the subscriber's MIGRATE has moved a row to its subscription set, a copy with the
+// placeholders would belong to no set and stall the pruning of its change table for good.
+// 0 absent, 1 present, 4 the query failed.
+int row_present() {
+    zbk_value key[6] = {
+        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
+        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
+        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
+        {ZBK_CHAR, sizeof row.source_owner.s, row.source_owner.s, nullptr},
+        {ZBK_CHAR, sizeof row.source_table.s, row.source_table.s, nullptr},
+        {ZBK_SMALLINT, sizeof row.source_view_qual, &row.source_view_qual, nullptr},
+    };
+    zbk_open(&sqlca, kSlotPrunePresent, key, 6);
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    int16_t count = 0;
+    zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
+    zbk_fetch(&sqlca, kSlotPrunePresent, &out, 1);
+    if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+    zbk_close(&sqlca, kSlotPrunePresent);
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    return count > 0 ? 1 : 0;
+}
 
 int insert_pass(const zbk_value (&in)[13]) {
+    int present = row_present();
+    if (present == 4) return 4;
+    if (present == 1) {
+        report_present();
+        return 0;
+    }
     zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return 4;
-    if (last_sqlstate == "23505") {
-        trace_printf("\nCOPY_SERVER = %s, COPY_OWNER = %s, COPY_TABLE = %s",
-                     row.copy_server.c_str(), row.copy_owner.c_str(), row.copy_table.c_str());
-        trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
-                     row.source_owner.c_str(), row.source_table.c_str(), row.source_view_qual);
-        issue_and_write(744);
-    }
+    if (last_sqlstate == "23505") report_present();
     return 0;
 }
 
@@ -83,6 +138,11 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
                 "SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, CNTL_ALIAS ) VALUES ( ?, ?, ?, ?, ?, "
                 "?, ?, ?, ?, ?,  ?, ?, ? )");
     if (prepare_traced(kSlotPruneInsert) != 0) return 4;
+    if (prepare_text(kSlotPrunePresent,
+                     " SELECT COUNT(*) FROM RZV.QMXSNAP_PRUNCNTL WHERE TARGET_SERVER = ? AND "
+                     "TARGET_OWNER = ? AND TARGET_TABLE = ? AND SOURCE_OWNER = ? AND "
+                     "SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
+        return 4;
 
     zbk_value out[7] = {
         {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
@@ -133,14 +193,14 @@ int migrate_entry(const cd_cntl_entry& e) {
     table_name.set(n.plain);
     snapshot_and_write(704);
 
-    int found = find_object_type(n.plain.c_str());
-    if (found < 0) return 4;
-    if (found > 0) {
-        issue_and_write(726);
-        return 0;
+    int type = catalog_type(n.plain.c_str());
+    if (type < 0) return 4;
+    if (type == 0) {
+        int made = finish_missing_name(n);
+        if (made != 1) return made;
     }
-    if (object_type == "V") issue_and_write(725);
-    if (object_type == "T" && convert_table(n) != 0) return 4;
+    if (type == 'V') issue_and_write(725);
+    if (type == 'T' && convert_table(n) != 0) return 4;
 
     table_name.set(n.backup);
     int count = find_row_count("", "");

@@ -34,7 +34,7 @@ int migrate_critsec_tbl() {
     if (connect_data_server() != 0) return 4;
     if (int rc = check_backup_names(); rc != 0) return rc;
     start_table("RZV.QMXSNAP_CRITSEC");
-    check_object();
+    if (test_object() != 0) return -100;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -100;
@@ -48,7 +48,7 @@ int migrate_critsec_tbl() {
 int migrate_warm_start_tbl() {
     trace_printf("\nMIGRATE_WARM_START_TBL");
     start_table("RZV.QMXSNAP_WARM_START");
-    check_object();
+    if (test_object() != 0) return -200;
     if (object_exists == 0) {
         issue_and_write(726);
         return -200;
@@ -106,7 +106,7 @@ int migrate_warm_start_tbl() {
 int migrate_ccpparms_tbl() {
     trace_printf("\nMIGRATE_CCPPARMS_TBL");
     start_table("RZV.QMXSNAP_CCPPARMS");
-    check_object();
+    if (test_object() != 0) return -300;
     if (object_exists == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0) return -300;
     if (manage_dml("UPDATE RZV.QMXSNAP_CCPPARMS SET PRUNE_INTERVAL = 10 * COMMIT_INTERVAL") != 0)
@@ -123,7 +123,7 @@ int migrate_uow_tb() {
     table_name.set("RZV.QMXSNAP_UOW");
     trace_printf("\nMIGRATE_UOW_TB");
     snapshot_and_write(704);
-    check_object();
+    if (test_object() != 0) return -400;
     if (object_exists == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
                    "DEFAULT ") != 0 ||

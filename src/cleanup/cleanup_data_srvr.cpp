@@ -3,6 +3,7 @@
 // dropped, then the compatibility view RZV.QMXSNAP_CD_CNTL, the kept version-1 rows
 // RZV.QMXSNAP_CD_CNTL1 and RZV.QMXSNAP_AUTH. Every drop commits at once.
 #include "capture/capture_tables.h"
+#include "capture/data_server_state.h"
 #include "cleanup/cleanup_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
@@ -19,9 +20,9 @@ constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
 constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
 
 
-// Drops table_name when check_object finds it: 0, or 4 when the drop failed.
+// Drops table_name when check_object finds it: 0, or 4 when the test or the drop failed.
 int drop_table_if_there() {
-    check_object();
+    if (test_object() != 0) return 4;
     if (object_exists == 0) return 0;
     return drop_table(table_name.c_str());
 }
@@ -36,7 +37,7 @@ int cleanup_entry(const cd_cntl_entry& e) {
     table_name.set(n.plain);
     snapshot_and_write(705);
     object_type.clear(); // the decision below reads this look-up's answer only
-    check_object();
+    if (test_object() != 0) return 4;
     if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
     snapshot_and_write(707);
 
@@ -47,6 +48,17 @@ int cleanup_entry(const cd_cntl_entry& e) {
     return 0;
 }
 
+// Whether anything of the version-1 side is left to drop once the compatibility view is gone:
+// 1 something is, 0 nothing (an earlier CLEANUP completed), -1 a look-up failed.
+int anything_left(const prune_objects& objects) {
+    if (objects.any_view || objects.any_backup) return 1;
+    for (const char* name : kKeptTables) {
+        int type = catalog_type(name);
+        if (type != 0) return type < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int cleanup_data_srvr_tbls() {
@@ -54,18 +66,38 @@ int cleanup_data_srvr_tbls() {
     trace_printf("\nCLEANUP_DATA_SRVR_TBLS");
 
     table_name.set(kCdCntlView);
-    check_object();
-    if (object_exists == 0) return kFailed;
+    if (test_object() != 0) return kFailed;
+    bool view_there = object_exists != 0;
+
+    // A registration whose version-1 table MIGRATE has not converted still needs the kept
+    // version-1 rows: dropping them now would leave a migration nobody can finish.
+    prune_objects objects;
+    if (scan_prune_objects(objects) != 0) return kFailed;
+    if (objects.any_unconverted) {
+        snapshot_and_write(722);
+        return kFailed;
+    }
+    if (!view_there) {
+        // The view goes after every registration's objects: an earlier CLEANUP got that far.
+        int left = anything_left(objects);
+        if (left < 0) return kFailed;
+        if (left == 0) {
+            say_side_completed();
+            return 0;
+        }
+    }
 
     for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i)
         if (cleanup_entry(cd_cntl_list[i]) != 0) return kFailed;
 
     // The compatibility view was found above: it is dropped without a second look, and a
     // table under its name (MIGRATE never ran) makes the drop fail.
-    table_name.set(kCdCntlView);
-    snapshot_and_write(705);
-    if (drop_view(table_name.c_str()) != 0) return kFailed;
-    snapshot_and_write(707);
+    if (view_there) {
+        table_name.set(kCdCntlView);
+        snapshot_and_write(705);
+        if (drop_view(table_name.c_str()) != 0) return kFailed;
+        snapshot_and_write(707);
+    }
 
     for (const char* name : kKeptTables) {
         table_name.set(name);

@@ -141,7 +141,7 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
          "VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTL1X ON RZV.QMXSNAP_CD_CNTL1 "
          "(BASE_OWNER, BASE_TABLE);\nINSERT INTO RZV.QMXSNAP_CD_CNTL1 SELECT * FROM "
          "RZV.QMXSNAP_CD_CNTL;\n",
-         "RZV.QMXSNAP_CD_CNTL", "6", {724, 744, 716}},
+         "RZV.QMXSNAP_CD_CNTL", "6", {724, 744, 769, 716}},
         {"pruning-control backup",
          "CREATE TABLE RZV.PRUNCNTL11 (COPY_SERVER CHAR(18) NOT NULL, COPY_OWNER CHAR(18) NOT "
          "NULL, COPY_TABLE CHAR(18) NOT NULL, QMXSNAP_LOGMARKER TIMESTAMP, PRUNE_LIMIT_SEQ "
@@ -158,7 +158,8 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
         standard_capture_setup(inst, "workstation");
         inst.sql("SRV1", c.prepare);
         RunResult r = inst.rzvmig(kArgs);
-        EXPECT_EQ(tail_from(r.messages(), 3), c.tail) << r.out;
+        // A refused copy is reported as the failed statement (SQLSTATE 23505).
+        EXPECT_EQ(tail_from(r.messages(), c.tail.size()), c.tail) << r.out;
         std::string owner = c.kept_table.substr(0, c.kept_table.find('.'));
         std::string table = c.kept_table.substr(c.kept_table.find('.') + 1);
         EXPECT_EQ(inst.object_type("SRV1", owner, table), "T");

@@ -106,21 +106,19 @@ TEST_P(CaptureFallback, RoundTrip) {
     EXPECT_EQ(q("SELECT * FROM RZV.QMXSNAP_CCPPARMS"), ccpparms);
 }
 
-TEST_P(CaptureFallback, ASecondFallbackFindsNothingToRestore) {
+TEST_P(CaptureFallback, ASecondFallbackFindsTheSideDone) {
     ASSERT_EQ(inst.rzvmig(kMigrate).exit_code, 0);
     ASSERT_EQ(inst.rzvmig(kFallback).exit_code, 0);
+    const Rows cd_cntl = q(kCdCntl), prune1 = q(kPrune1);
     RunResult r = inst.rzvmig(kFallback);
     EXPECT_EQ(r.exit_code, 0);
-    if (midrange()) {
-        // The current tables stay on midrange: the pruning control is looked at again, the
-        // registrations' version-1 copy is gone.
-        EXPECT_EQ(r.messages().back(), 716) << r.out;
-        return;
-    }
-    EXPECT_EQ(r.messages(),
-              (std::vector<int>{756, 757, 702, 714, 702, 704, 726, 719, 704, 726, 719, 716}))
-        << r.out;
-    EXPECT_EQ(r.summary().substr(24, 10 + 16), "FALLBACK  Failure         ");
+    // The version-1 tables are back and MIGRATE's copies gone (on midrange the current tables
+    // stay): the side is told it is done and succeeds without a change.
+    EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 702, 714, 702, 720, 715})) << r.out;
+    EXPECT_EQ(r.summary().substr(24, 10 + 16), "FALLBACK  Success         ");
+    EXPECT_EQ(q(kCdCntl), cd_cntl);
+    EXPECT_EQ(q(kPrune1), prune1);
+    EXPECT_EQ(r.trace.find("DROP "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, CaptureFallback,
@@ -216,7 +214,9 @@ TEST(CaptureFallbackEdges, ABackupThatCannotBeRestoredIsKept) {
                      "'ORDERS_CP';\n");
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{705, 744, 716})) << r.out;
+    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), (std::vector<int>{705, 744, 769, 716}))
+        << r.out;
+    EXPECT_NE(r.out.find("RZV2769E: An SQL EXECUTE failed: SQLSTATE 23505"), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL11"), "T");
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.PRUNCNTL11"), (Rows{{"3"}}));
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");

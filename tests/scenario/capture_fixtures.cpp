@@ -1,6 +1,10 @@
 // Fixture builders of the capture side.
 #include "capture_fixtures.h"
 
+#include <algorithm>
+
+#include "cleanup_fixtures.h"
+
 namespace scenario {
 
 const char* const kLongPruneOwner = "PRUNEOWNER_EIGHTEE";
@@ -166,6 +170,21 @@ void standard_capture_setup(const Instance& inst, const std::string& platform) {
     n.prune_cntl_table = "EMPTYPC";
     mig += insert_cd(n);
     inst.sql("MIG", mig);
+}
+
+std::string server_dump(const Instance& inst, const std::string& server,
+                        const std::string& platform) {
+    std::string out;
+    for (const std::string& object : catalog_objects(inst, server, platform)) {
+        out += object + "\n";
+        Rows rows = inst.query(server, "SELECT * FROM " + object.substr(0, object.find('=')));
+        std::sort(rows.begin(), rows.end());
+        for (const auto& row : rows) {
+            for (const auto& v : row) out += v + "|";
+            out += "\n";
+        }
+    }
+    return out;
 }
 
 }  // namespace scenario

@@ -64,6 +64,11 @@ void standard_capture_setup(const Instance& inst, const std::string& platform);
 // FALLBACK does not carry back) and new pruning progress of some targets.
 extern const char* const kCaptureAdvance;
 
+// Every object of a server outside its catalog with its type and its rows (sorted), as one
+// comparable text.
+std::string server_dump(const Instance& inst, const std::string& server,
+                        const std::string& platform = "workstation");
+
 // The owner and table of the 18-character pruning-control table of the standard setup.
 extern const char* const kLongPruneOwner;
 extern const char* const kLongPruneTable;

@@ -156,10 +156,11 @@ TEST_P(CleanupAfterMigrate, ASecondRunFindsTheViewAndTheBackupMissing) {
     const auto before = all_objects();
     RunResult r = inst.rzvmig(cleanup_args(true, true));
     EXPECT_EQ(r.exit_code, 0);
-    // The data server stops at the missing compatibility view; the subscriber still runs and
+    // The data server finds its CLEANUP done (720) and succeeds; the subscriber still runs and
     // stops at the missing routing backup (726).
-    EXPECT_EQ(r.messages(), concat({kStartup, {714, 702, 716}, {714, 702, 726, 716}})) << r.out;
-    EXPECT_EQ(status_columns(r), "CLEANUP   Failure         Failure            ");
+    EXPECT_EQ(r.messages(), concat({kStartup, {714, 702, 720, 715}, {714, 702, 726, 716}}))
+        << r.out;
+    EXPECT_EQ(status_columns(r), "CLEANUP   Success         Failure            ");
     EXPECT_EQ(all_objects(), before);
 }
 
