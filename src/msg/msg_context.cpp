@@ -4,6 +4,7 @@
 #include "db/db_helpers.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
+#include "run/run_file_io.h"
 #include "run/run_files.h"
 
 msg_context_t msg_context;
@@ -32,4 +33,5 @@ void msg_snapshot() {
     c.version.set(run_parms.version_text);
     c.parameter.set(parm_text);
     c.file.set(file_name);
+    c.reason.set(file_reason);
 }

@@ -26,6 +26,7 @@ struct msg_context_t {
     fixed_text<kShownValueWidth> version;
     fixed_text<kShownValueWidth> parameter;
     fixed_text<89> file;
+    fixed_text<80> reason;
 };
 
 extern msg_context_t msg_context;

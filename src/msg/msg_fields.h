@@ -20,6 +20,7 @@ enum msg_field : short {
     MF_VERSION,
     MF_PARAMETER,
     MF_FILE,
+    MF_REASON,
 };
 
 constexpr int kMaxMsgFields = 7;
