@@ -72,10 +72,9 @@ const char* refusal(int open_errno, const struct stat* st) {
 // file that must not be used). A FIFO is opened without waiting for a writer.
 FILE* open_password_file(const char* name) {
     // A user id that holds a '/' would name a file elsewhere: it is not opened.
-    int fd = strchr(name, '/') == nullptr
-                 ? open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                 : -1;
-    int open_errno = fd < 0 ? errno : 0;
+    bool elsewhere = strchr(name, '/') != nullptr;
+    int fd = elsewhere ? -1 : open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int open_errno = fd >= 0 ? 0 : elsewhere ? ENOENT : errno;
     if (fd < 0 && open_errno != ELOOP) {
         file_name.set(name);
         snapshot_and_write(734);

@@ -35,10 +35,9 @@ void failed(file_state& s, int err) {
     if (s.failed) return;
     s.failed = true;
     any_failed = true;
-    static msg_context_t saved_context;
-    static current_msg_t saved_msg;
-    saved_context = msg_context;
-    saved_msg = current_msg;
+    // Copies of their own: telling of the report may fail on the trace and come here again.
+    const msg_context_t saved_context = msg_context;
+    const current_msg_t saved_msg = current_msg;
     int saved_rc = sql_rc;
     fixed_text<89> saved_name;
     saved_name.set(file_name);
