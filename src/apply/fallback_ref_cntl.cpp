@@ -335,6 +335,11 @@ int restore_routing_table() {
 }  // namespace
 
 int fallback_ref_cntl_tbl() {
+    // Without subscription rows there is no apply qualifier to look for at the control server.
+    if (ref_cntl_count == 0) {
+        snapshot_and_write(755);
+        return kFailed;
+    }
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);

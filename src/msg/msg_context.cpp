@@ -4,6 +4,7 @@
 #include "db/db_helpers.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
+#include "run/run_file_io.h"
 #include "run/run_files.h"
 
 msg_context_t msg_context;
@@ -36,4 +37,5 @@ void msg_snapshot() {
     c.file.set(file_name);
     c.backup_table.set(backup_table_name);
     c.other_object.set(other_object_name);
+    c.reason.set(file_reason);
 }

@@ -28,6 +28,7 @@ struct msg_context_t {
     fixed_text<89> file;
     fixed_text<kTableNameWidth> backup_table;
     fixed_text<kTableNameWidth> other_object;
+    fixed_text<80> reason;
 };
 
 extern msg_context_t msg_context;

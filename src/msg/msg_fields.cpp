@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "msg/msg_context.h"
+#include "run/fixed_text.h"
 
 namespace {
 
@@ -19,19 +20,35 @@ const field_row kFieldTable[] = {
     {{702, 711, 730}, 2, {MF_SERVER_ROLE, MF_SERVER}},
     {{703}, 6, {MF_SERVER_ROLE, MF_SERVER, MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
     {{710}, 3, {MF_SUBSCRIBER, MF_SERVER_ROLE, MF_SERVER}},
-    {{712, 735}, 1, {MF_VERSION}},
+    {{712, 735, 747}, 1, {MF_VERSION}},
     {{714, 715, 716, 720}, 3, {MF_COMMAND, MF_SERVER_ROLE, MF_SECTION_SERVER}},
     {{704, 705, 706, 707, 719}, 2, {MF_COMMAND, MF_TABLE}},
     {{718, 721, 724, 725, 726, 727}, 1, {MF_TABLE}},
     {{701, 738, 740}, 1, {MF_PARAMETER}},
     {{734}, 1, {MF_FILE}},
     {{733}, 3, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
-    {{750, 760, 763, 764, 771}, 1, {MF_SUBSCRIBER}},
+    {{748, 749}, 2, {MF_FILE, MF_REASON}},
+    {{750, 755, 760, 763, 764, 771}, 1, {MF_SUBSCRIBER}},
     {{756, 757}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
     {{722}, 2, {MF_MIGDB, MF_SECTION_SERVER}},
     {{762}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
     {{742, 751, 752, 753, 754, 769, 772}, 4, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
 };
+
+// The separator that stands for SQLERRMC's 0xFF between two tokens when a message shows them.
+constexpr const char* kTokenSeparator = "; ";
+
+// SQLERRMC as a message shows it: the tokens in order, each 0xFF replaced by the separator.
+void sqlerrmc_text(const char* mc, char* out, size_t out_size) {
+    if (out_size == 0) return;
+    out[0] = '\0';
+    for (const char* p = mc; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) == 0xFF)
+            text_append(out, out_size, kTokenSeparator);
+        else
+            text_append(out, out_size, p, 1);
+    }
+}
 
 }  // namespace
 
@@ -55,7 +72,9 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
             snprintf(out, out_size, "%d", static_cast<int>(c.sqlcode));
             return;
         case MF_SQLSTATE: text = c.sqlstate.c_str(); break;
-        case MF_SQLERRMC: text = c.sqlerrmc.c_str(); break;
+        case MF_SQLERRMC:
+            sqlerrmc_text(c.sqlerrmc.c_str(), out, out_size);
+            return;
         case MF_SQLERRP: text = c.sqlerrp.c_str(); break;
         case MF_TABLE: text = c.table.c_str(); break;
         case MF_SERVER: text = c.server.c_str(); break;
@@ -70,7 +89,7 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
         case MF_PARAMETER: text = c.parameter.c_str(); break;
         case MF_FILE: text = c.file.c_str(); break;
         case MF_BACKUP_TABLE: text = c.backup_table.c_str(); break;
-        case MF_OTHER_OBJECT: text = c.other_object.c_str(); break;
+        case MF_REASON: text = c.reason.c_str(); break;
     }
     snprintf(out, out_size, "%s", text);
 }

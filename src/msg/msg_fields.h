@@ -22,6 +22,7 @@ enum msg_field : short {
     MF_FILE,
     MF_BACKUP_TABLE,
     MF_OTHER_OBJECT,
+    MF_REASON,
 };
 
 constexpr int kMaxMsgFields = 7;

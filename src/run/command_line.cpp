@@ -79,10 +79,13 @@ int value_fault(int k) {
     return 0;
 }
 
-bool version_ok(const keyword_row& kw) {
-    if (kw.value.empty()) return true;
-    if (kw.cut || kw.value.size() > kServerWidth || !all_digits(kw.value.s)) return false;
-    return strtol(kw.value.s, nullptr, 10) <= kMaxVersion;
+// The V= check: 0, 712 when the value is not all digits, or 747 when it is a number above the
+// highest version.
+int version_fault(const keyword_row& kw) {
+    if (kw.value.empty()) return 0;
+    if (!all_digits(kw.value.s)) return 712;
+    if (kw.cut || kw.value.size() > kServerWidth) return 747;
+    return strtol(kw.value.s, nullptr, 10) <= kMaxVersion ? 0 : 747;
 }
 
 }  // namespace
@@ -147,9 +150,10 @@ int parse_command_line(int argc, char** argv) {
             return refuse(fault, kw.value.s, kw.value.size());
         }
     }
-    if (!version_ok(keyword_table[KW_V])) {
+    int version = version_fault(keyword_table[KW_V]);
+    if (version != 0) {
         run_parms.version_text.set(keyword_table[KW_V].value);
-        snapshot_and_write(712);
+        snapshot_and_write(version);
         return 4;
     }
 

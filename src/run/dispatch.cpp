@@ -8,6 +8,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "run/msg_writer.h"
+#include "run/run_file_io.h"
 #include "run/run_files.h"
 #include "run/run_parms.h"
 
@@ -121,15 +122,7 @@ void finish_run() {
     localtime_r(&now, &t);
     char line[1024];
     build_summary_line(t, line, sizeof line);
-    if (report_file != nullptr) {
-        fputs(line, report_file);
-        fflush(report_file);
-        fclose(report_file);
-        report_file = nullptr;
-    }
-    if (trace_file != nullptr) {
-        fflush(trace_file);
-        fclose(trace_file);
-        trace_file = nullptr;
-    }
+    run_file_puts(report_file, line);
+    run_file_close(report_file);
+    run_file_close(trace_file);
 }

@@ -53,5 +53,5 @@ void run_sections(const command_def* table, int n);
 
 // The summary line of the run, with its line end, from the local time `t`.
 void build_summary_line(const struct tm& t, char* out, size_t out_size);
-// Appends the summary line to the report file and closes both run files.
+// Appends the summary line to the report file and closes both run files (checked writes).
 void finish_run();

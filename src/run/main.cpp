@@ -1,8 +1,10 @@
 // Program entry: loads the message catalog, runs the start-up steps in order (any failure ends
-// the run with exit code 4), runs the command's sections, appends the summary line and exits 0.
+// the run with exit code 4), runs the command's sections, appends the summary line and exits 0,
+// or 8 when a report or trace file could not be written completely.
 #include "msg/msg_catalog.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
+#include "run/run_file_io.h"
 #include "run/run_files.h"
 #include "run/startup.h"
 
@@ -15,5 +17,5 @@ int main(int argc, char** argv) {
     if (!sections_available(dispatch_table, dispatch_count)) return 4;
     run_sections(dispatch_table, dispatch_count);
     finish_run();
-    return 0;
+    return run_files_failed() ? kExitRunFileIncomplete : 0;
 }

@@ -8,6 +8,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "run/fixed_text.h"
+#include "run/run_file_io.h"
 #include "run/run_files.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr size_t kMsgLineSize = 3200;
 constexpr size_t kTraceBufferSize = 65408;
 
 // Messages that can come before the trace file is open: console only.
-constexpr int kConsoleOnly[] = {701, 712, 734, 736, 737, 738, 739, 740, 741};
+constexpr int kConsoleOnly[] = {701, 712, 734, 747, 736, 737, 738, 739, 740, 741};
 
 bool is_usage(int n) { return n >= 774 && n <= 789; }
 
@@ -86,7 +87,7 @@ void trace_printf(const char* format, ...) {
     if (trace_file != nullptr) {
         for (size_t done = 0; done < len; done += kTracePiece) {
             size_t piece = len - done < kTracePiece ? len - done : kTracePiece;
-            fwrite(text + done, 1, piece, trace_file);
+            if (!run_file_write(trace_file, text + done, piece)) break;
         }
     }
     fflush(stdout);

@@ -1,11 +1,17 @@
 // open_run_files and the banner pieces of the report and trace files.
 #include "run/run_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "run/msg_writer.h"
+#include "run/run_file_io.h"
 #include "run/run_parms.h"
 
 fixed_text<79> run_file_base;
@@ -28,12 +34,12 @@ struct tm local_now() {
 
 void write_banner(FILE* f, const char* star_line, const char* title, const char* date_text) {
     char line[kBannerWidth + 2];
-    fputs(star_line, f);
+    run_file_puts(f, star_line);
     build_centred_line(title, line);
-    fputs(line, f);
+    run_file_puts(f, line);
     build_centred_line(date_text, line);
-    fputs(line, f);
-    fputs(star_line, f);
+    run_file_puts(f, line);
+    run_file_puts(f, star_line);
 }
 
 int cannot_open(const char* name) {
@@ -47,8 +53,33 @@ void write_report_header(int number) {
     issue_msg(number);
     const char* text = current_msg.text.c_str();
     size_t n = strlen(text);
-    fputs(text + (n < 10 ? n : 10), report_file);
-    fputs("\n", report_file);
+    run_file_puts(report_file, text + (n < 10 ? n : 10));
+    run_file_puts(report_file, "\n");
+}
+
+// Opens a run file without following a link at its name and without waiting on a FIFO; what
+// is opened must be a regular file. `created` tells whether the file was made by this call.
+// Returns null (errno set) otherwise.
+FILE* open_regular(const char* name, int flags, bool& created) {
+    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    created = false;
+    int fd = open(name, common | flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        created = true;
+    } else if (errno == EEXIST) {
+        fd = open(name, common | flags);
+    }
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, (flags & O_APPEND) != 0 ? "a" : "w");
+    if (f == nullptr) close(fd);
+    return f;
 }
 
 }  // namespace
@@ -110,23 +141,31 @@ int open_run_files() {
     fixed_text<40> title;
     title.set(run_parms.command);
     title.append(" ACTION REPORT");
-    FILE* probe = fopen(report_name.c_str(), "r");
-    if (probe != nullptr) {
-        fclose(probe);
-        report_file = fopen(report_name.c_str(), "a");
-        if (report_file == nullptr) return cannot_open(report_name.c_str());
-    } else {
-        report_file = fopen(report_name.c_str(), "a");
-        if (report_file == nullptr) return cannot_open(report_name.c_str());
+    run_file_names(report_name.c_str(), trace_name.c_str());
+    bool created = false;
+    report_file = open_regular(report_name.c_str(), O_APPEND, created);
+    if (report_file == nullptr) return cannot_open(report_name.c_str());
+    // An existing report keeps its banner and only gets the run's summary line later.
+    if (created) {
         write_banner(report_file, star_line, title.c_str(), date_text);
         write_report_header(731);
         write_report_header(732);
-        for (size_t i = 0; i < kDashWidth; ++i) fputc('-', report_file);
-        fputc('\n', report_file);
+        char dashes[kDashWidth + 2];
+        memset(dashes, '-', kDashWidth);
+        dashes[kDashWidth] = '\n';
+        dashes[kDashWidth + 1] = '\0';
+        run_file_puts(report_file, dashes);
     }
 
-    trace_file = fopen(trace_name.c_str(), "w");
+    // The trace is written anew by every run: emptied only once it is known to be a regular
+    // file.
+    trace_file = open_regular(trace_name.c_str(), 0, created);
     if (trace_file == nullptr) return cannot_open(trace_name.c_str());
+    if (ftruncate(fileno(trace_file), 0) != 0) {
+        fclose(trace_file);
+        trace_file = nullptr;
+        return cannot_open(trace_name.c_str());
+    }
     title.set(run_parms.command);
     title.append(" ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);

@@ -50,6 +50,28 @@ TEST_F(Runtime, InvalidServerNamesAreUnknownServers) {
     }
 }
 
+// Without its instance directory no CONNECT can succeed: each fails with 08001 naming the
+// instance, so that a program's first contact already says what is wrong.
+TEST_F(Runtime, MissingInstanceFailsEveryConnectNamingIt) {
+    make_server("LOCAL1");
+    ASSERT_TRUE(zbk::admin::set_config(instance(), "default_server", "LOCAL1").ok());
+    const std::string missing = (instance().parent_path() / "gone").string();
+    setenv("ZBK_INSTANCE", missing.c_str(), 1);
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "CONNECT" : "CONNECT TO");
+        if (kind == 0)
+            zbk_connect_query(&ca);
+        else
+            connect("LOCAL1");
+        EXPECT_EQ(state(ca), "08001");
+        EXPECT_EQ(ca.sqlcode, -1013);
+        EXPECT_EQ(tokens(ca), (std::vector<std::string>{"INSTANCE NOT FOUND", missing}));
+    }
+    setenv("ZBK_INSTANCE", instance().c_str(), 1);
+    zbk_connect_query(&ca);
+    EXPECT_EQ(state(ca), "00000");
+}
+
 TEST_F(Runtime, MalformedConfigNamesTheLine) {
     struct Case {
         const char* text;

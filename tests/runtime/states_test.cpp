@@ -46,6 +46,17 @@ void locked_insert(Runtime& t) {
     sqlite3_close(db);
 }
 
+// The same lock as locked_insert, met by CONNECT TO: the server file cannot even be read.
+void locked_connect(Runtime& t) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((t.instance() / "servers" / "SRV1.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    zbk_connect_reset(&t.ca);
+    t.connect("SRV1");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 void corrupt_server(Runtime& t) {
     std::ofstream(t.instance() / "servers" / "BAD.db") << "this is not a database file at all";
     zbk_connect_reset(&t.ca);
@@ -114,6 +125,7 @@ const StateCase kCases[] = {
      [](Runtime& t) { t.immediate("ALTER TABLE T ADD COLUMN V VARCHAR(3)"); }, "V"},
     {"wrong_object_type", "42809", -159, [](Runtime& t) { t.immediate("DROP VIEW T"); }, "DBA1.T"},
     {"lock_wait", "57033", -913, locked_insert},
+    {"lock_wait_at_connect", "57033", -913, locked_connect, "SRV1"},
     {"corrupt_server", "58004", -901, corrupt_server},
 };
 

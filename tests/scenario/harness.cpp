@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -39,7 +41,8 @@ void write_file(const fs::path& p, const std::string& text) {
 }  // namespace
 
 ProcResult run_process(const std::string& program, const std::vector<std::string>& args,
-                       const fs::path& cwd, const std::map<std::string, std::string>& env) {
+                       const fs::path& cwd, const std::map<std::string, std::string>& env,
+                       long file_size_limit) {
     ProcResult r;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
@@ -55,6 +58,11 @@ ProcResult run_process(const std::string& program, const std::vector<std::string
         if (devnull >= 0) dup2(devnull, 0);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (file_size_limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(125);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -219,14 +227,16 @@ std::string Instance::object_type(const std::string& server, const std::string& 
 }
 
 void Instance::write_password_file(const std::string& content) const {
-    write_file(dir_ / (user_ + ".PWD"), content);
+    fs::path p = dir_ / (user_ + ".PWD");
+    write_file(p, content);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void Instance::remove_password_file() const { fs::remove(dir_ / (user_ + ".PWD")); }
 
 RunResult Instance::rzvmig(const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env,
-                           bool keep_files) const {
+                           const std::map<std::string, std::string>& env, bool keep_files,
+                           long file_size_limit) const {
     if (!keep_files) {
         for (const auto& e : fs::directory_iterator(dir_)) {
             std::string ext = e.path().extension().string();
@@ -236,7 +246,7 @@ RunResult Instance::rzvmig(const std::vector<std::string>& args,
     std::map<std::string, std::string> full_env = {{"TZ", "UTC"},
                                                    {"ZBK_INSTANCE", (dir_ / "zbk").string()}};
     for (const auto& [k, v] : env) full_env[k] = v;
-    ProcResult p = run_process(rzvmig_path(), args, dir_, full_env);
+    ProcResult p = run_process(rzvmig_path(), args, dir_, full_env, file_size_limit);
     RunResult r;
     r.exit_code = p.exit_code;
     r.out = p.out;
@@ -245,6 +255,8 @@ RunResult Instance::rzvmig(const std::vector<std::string>& args,
         std::string name = e.path().filename().string();
         r.files.push_back(name);
         std::string ext = e.path().extension().string();
+        std::error_code ec;
+        if (!e.is_regular_file(ec)) continue;  // a FIFO planted by a test would block the read
         if (ext == ".TRC") r.trace = read_file(e.path());
         if (ext == ".RPT") r.report = read_file(e.path());
     }

@@ -15,10 +15,13 @@ struct ProcResult {
     std::string err;
 };
 
-// Runs a program with arguments in `cwd`, with `env` added to the inherited environment.
+// Runs a program with arguments in `cwd`, with `env` added to the inherited environment. A
+// `file_size_limit` above 0 is the child's RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
+// past the limit fails with EFBIG.
 ProcResult run_process(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd,
-                       const std::map<std::string, std::string>& env = {});
+                       const std::map<std::string, std::string>& env = {},
+                       long file_size_limit = 0);
 
 // The outcome of one rzvmig run: exit code, console, run files.
 struct RunResult {
@@ -72,15 +75,15 @@ public:
     std::string object_type(const std::string& server, const std::string& owner,
                             const std::string& name) const;
 
-    // The password file of the run directory.
+    // The password file of the run directory, readable and writable by its owner alone.
     void write_password_file(const std::string& content) const;
     void remove_password_file() const;
 
     // Runs rzvmig in the run directory with TZ fixed; removes run files of earlier runs first
-    // unless `keep_files`.
+    // unless `keep_files`. `file_size_limit` as for run_process.
     RunResult rzvmig(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env = {},
-                     bool keep_files = false) const;
+                     bool keep_files = false, long file_size_limit = 0) const;
 
 private:
     std::filesystem::path dir_;

@@ -2,7 +2,11 @@
 #include "harness.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 using scenario::Instance;
@@ -66,7 +70,8 @@ TEST(Startup, CommandLineFaultsGiveOneMessageOnTheConsoleOnly) {
         {{"FALLBACK", "D=A", "S=B", "V=1A"}, 712, "1A"},
         {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"}, 737, ""},
         {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, 701, "ABCDEFGHIJKLMNOPQRS"},
-        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 712, "123456789"},
+        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 747, "123456789"},
+        {{"MIGRATE", "D=A", "S=B", "V=32768"}, 747, "32768"},
         {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, 701, "ABCDEFGHI"},
     };
     for (const auto& c : cases) {
@@ -163,4 +168,83 @@ TEST(Startup, UserIdComesFromTheEnvironmentConnection) {
     EXPECT_NE(r.trace.find("\n  The userid is DBA1."), std::string::npos) << r.trace;
     EXPECT_NE(r.trace.find("\n  The local_srvr is LOCAL."), std::string::npos) << r.trace;
     EXPECT_NE(r.trace.find("Current RZVMIG maintenance level:  GG04162."), std::string::npos);
+}
+
+// Password files that must not be used: each is refused with message 749, which names the file
+// and the reason and never a byte of the file, and the run ends before any server is touched.
+TEST(Startup, PasswordFilesThatMustNotBeUsed) {
+    namespace fs = std::filesystem;
+    StartupInstance inst;
+    const fs::path pwd = inst.dir() / "DBA1.PWD";
+    const fs::path elsewhere = inst.dir() / "elsewhere.txt";
+    const std::string secret = "s3cret";
+    auto mode = [&](fs::perms p) {
+        return [&, p] {
+            inst.write_password_file(secret + "\n");
+            fs::permissions(pwd, p);
+        };
+    };
+    using fs::perms;
+    const perms rw = perms::owner_read | perms::owner_write;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a private file",
+         [&] {
+             std::ofstream(elsewhere) << secret << "\n";
+             fs::permissions(elsewhere, rw);
+             fs::create_symlink(elsewhere, pwd);
+         },
+         "symbolic link"},
+        {"a link to nowhere", [&] { fs::create_symlink(inst.dir() / "nothing", pwd); },
+         "symbolic link"},
+        {"a FIFO without a writer", [&] { ASSERT_EQ(mkfifo(pwd.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a folder", [&] { fs::create_directory(pwd); }, "not a regular file"},
+        {"readable by the group", mode(rw | perms::group_read), "group or others"},
+        {"writable by the group", mode(rw | perms::group_write), "group or others"},
+        {"readable by others", mode(rw | perms::others_read), "group or others"},
+        {"writable by others", mode(rw | perms::others_write), "group or others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(pwd);
+        fs::remove(elsewhere);
+        c.make();
+        RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 749})) << r.out;
+        EXPECT_NE(r.out.find("DBA1.PWD"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+        for (const std::string* text : {&r.out, &r.err, &r.trace, &r.report})
+            EXPECT_EQ(text->find(secret), std::string::npos) << "the password was shown";
+        EXPECT_EQ(r.trace.find("A password was found"), std::string::npos) << r.trace;
+    }
+    fs::remove_all(pwd);
+
+    // Owner-only modes are used, read-only too; execute bits expose nothing.
+    for (perms p : {rw, perms::owner_read, rw | perms::group_exec | perms::others_exec}) {
+        mode(p)();
+        RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
+        EXPECT_NE(r.trace.find("  A password was found (password file: DBA1.PWD)."),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// A NUL byte in the first word would log in with the part before it: there is no password.
+TEST(Startup, PasswordWithANulByteIsNoPassword) {
+    StartupInstance inst;
+    for (const std::string& content : {std::string("abc\0zz\n", 7), std::string("\0abc\n", 5)}) {
+        inst.write_password_file(content);
+        RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(r.messages(), (std::vector<int>{756, 757})) << r.out;
+        EXPECT_NE(r.trace.find("  Did not find a password (password file: DBA1.PWD)."),
+                  std::string::npos)
+            << r.trace;
+    }
 }

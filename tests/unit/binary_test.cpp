@@ -53,6 +53,12 @@ struct RunDir {
             if (n.ends_with(ext)) return ut::read_file(dir.path + "/" + n);
         return "";
     }
+    // The password file as a DBA keeps it: readable and writable by its owner alone.
+    void write_password_file(const std::string& content) const {
+        std::string p = dir.path + "/DBA1.PWD";
+        ut::write_file(p, content);
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    }
     void clear_run_files() const {
         for (const auto& n : run_files()) fs::remove(dir.path + "/" + n);
     }
@@ -106,7 +112,7 @@ TEST(Binary, CommandLineFaultsGiveOneConsoleMessageAndNoFile) {
 
 TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     RunDir run;
-    ut::write_file(run.dir.path + "/DBA1.PWD", std::string(kPassword) + "\n");
+    run.write_password_file(std::string(kPassword) + "\n");
     ut::Proc p;
     std::vector<std::string> files;
     for (int attempt = 0; attempt < 3; ++attempt) {  // both runs within one minute
@@ -170,7 +176,7 @@ TEST(Binary, PasswordFileWithoutAWordEndsTheRunQuietly) {
     for (const char* content : {"", " s3cret\n", "ABCDEFGHIJKLMNOPQR"}) {
         SCOPED_TRACE(content);
         run.clear_run_files();
-        ut::write_file(run.dir.path + "/DBA1.PWD", content);
+        run.write_password_file(content);
         ut::Proc p = run.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
         EXPECT_EQ(p.exit_code, 4);
         EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{756, 757}));

@@ -71,8 +71,11 @@ TEST_F(CommandLine, EachFaultGivesItsOneMessage) {
          "<ABCDEFGHIJKLMNOPQRS>"},
         {{"MIGRATE", "D=A", "C=X", "T=Y", "U=" + long_value}, 701,
          "<" + std::string(80, 'Q') + ">"},
-        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 712, "<123456789>"},
-        {{"MIGRATE", "D=A", "S=B", "V=32768"}, 712, "<32768>"},
+        // all digits, but above the highest version a SMALLINT holds: out of range
+        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 747, "<123456789>"},
+        {{"MIGRATE", "D=A", "S=B", "V=32768"}, 747, "<32768>"},
+        {{"MIGRATE", "D=A", "S=B", "V=" + std::string(200, '9')}, 747,
+         "<" + std::string(80, '9') + ">"},
         {{"MIGRATE", "D=A", "S=B", "V=" + long_value}, 712, "<" + std::string(80, 'Q') + ">"},
         {{"MIGRATE", "D=A", "S=B", "JUNK" + long_value}, 738,
          "<JUNK" + std::string(76, 'Q') + ">"},

@@ -54,7 +54,14 @@ TEST_F(Messages, SqlFieldsShowSignedCodeAndCutTokens) {
     last_sqlerrml = 18;
     msg_snapshot();
     issue_msg(742);
-    EXPECT_STREQ(current_msg.fields[2].c_str(), "RZV.MISSING\xffSECOND");
+    // The context keeps the separator; the message shows it readably.
+    EXPECT_STREQ(msg_context.sqlerrmc.c_str(), "RZV.MISSING\xffSECOND");
+    EXPECT_STREQ(current_msg.fields[2].c_str(), "RZV.MISSING; SECOND");
+    last_sqlerrmc.set("\xff" "A\xff\xff" "B\xff");
+    last_sqlerrml = 5;
+    msg_snapshot();
+    issue_msg(742);
+    EXPECT_STREQ(current_msg.fields[2].c_str(), "; A; ; B");
 }
 
 TEST_F(Messages, TwoMessagesAfterOneSnapshotShowTheSameContext) {

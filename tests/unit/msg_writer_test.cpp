@@ -69,7 +69,7 @@ TEST_F(Writer, MessagesOnConsoleAndOnALineOfTheirOwnInTheTrace) {
 
 TEST_F(Writer, CommandLineAndFileMessagesReachTheConsoleOnly) {
     ut::TraceCapture trace;
-    for (int n : {701, 712, 734, 736, 737, 738, 739, 740, 741}) {
+    for (int n : {701, 712, 734, 736, 737, 738, 739, 740, 741, 747}) {
         testing::internal::CaptureStdout();
         issue_msg(n);
         write_msg_line();

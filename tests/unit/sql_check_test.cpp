@@ -140,7 +140,7 @@ TEST_F(SqlCheck, OutcomeIsCopiedForMessages) {
     ca.sqlerrml = static_cast<int16_t>(sizeof mc - 1);
     sql_check("EX", ca, "00000", 1);
     std::string text = current_msg.text.c_str();
-    EXPECT_EQ(text, "RZV2769E: <23505><-803><RZV.T\xffIX><ZBK     >");
+    EXPECT_EQ(text, "RZV2769E: <23505><-803><RZV.T; IX><ZBK     >");
 }
 
 }  // namespace

@@ -52,8 +52,10 @@ Outcome connect_query() {
     ProcessState& p = process();
     if (p.session) return connection_report(p.session.get());
     std::filesystem::path instance = instance_dir();
+    Outcome o = check_instance(instance);
+    if (!o.ok()) return o;
     Config cfg;
-    Outcome o = load_config(instance, cfg);
+    o = load_config(instance, cfg);
     if (!o.ok()) return o;
     if (cfg.default_server.empty()) return connection_report(nullptr);
     std::unique_ptr<Session> s;
@@ -66,15 +68,17 @@ Outcome connect_query() {
 Outcome connect_to(const char* server_in, const char* user_in, const char* password) {
     ProcessState& p = process();
     if (p.session && p.session->work_open()) return failure("0A001");
+    std::filesystem::path instance = instance_dir();
+    Outcome o = check_instance(instance);
+    if (!o.ok()) return o;
     std::string server_text = trimmed(server_in);
     std::optional<std::string> server = check_short_name(server_text);
     if (!server) return failure("08001", {server_text});
     std::optional<std::string> user = check_short_name(trimmed(user_in));
     if (!user) return bad_login();
 
-    std::filesystem::path instance = instance_dir();
     std::unique_ptr<Session> s;
-    Outcome o = Session::open(instance, *server, *user, *user, s);
+    o = Session::open(instance, *server, *user, *user, s);
     if (!o.ok()) return o;
     std::string verifier;
     o = read_verifier(s->connection(), *user, verifier);

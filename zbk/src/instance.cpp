@@ -108,6 +108,15 @@ fs::path server_file(const fs::path& instance, const std::string& name) {
     return instance / "servers" / (name + ".db");
 }
 
+Outcome check_instance(const fs::path& instance) {
+    std::error_code ec;
+    if (fs::is_directory(instance, ec)) return Outcome{};
+    return failure("08001", {"INSTANCE NOT FOUND", instance.string()},
+                   "The instance " + instance.string() +
+                       " does not exist: set ZBK_INSTANCE to the instance directory, or create "
+                       "it with zbk init.");
+}
+
 std::string login_user() {
     std::string name;
     char buf[256];

@@ -21,6 +21,10 @@ std::filesystem::path config_file(const std::filesystem::path& instance);
 // <instance>/servers/<NAME>.db for an already checked upper-case name.
 std::filesystem::path server_file(const std::filesystem::path& instance, const std::string& name);
 
+// Success when the instance directory exists; otherwise 08001, with a message that names the
+// instance, for every CONNECT.
+Outcome check_instance(const std::filesystem::path& instance);
+
 // The login name, upper-cased and cut to 8 characters.
 std::string login_user();
 

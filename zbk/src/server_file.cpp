@@ -21,6 +21,13 @@ const char* const kRuntimeTables[] = {
 
 Outcome engine_fault(const std::string& msg) { return failure("58004", {msg}, msg); }
 
+// A failure while a server file is opened: a lock held by another process is the same 57033 as
+// later on; anything else is an engine fault naming the file.
+Outcome open_fault(const engine::Error& e, const std::string& name, const std::string& msg) {
+    if (e.sqlstate == "57033") return failure("57033", {name}, msg);
+    return engine_fault(msg);
+}
+
 // Runs one statement with text parameters; `row` receives the first column of the first row.
 Outcome run(engine::Connection& conn, const std::string& sql,
             std::initializer_list<std::string> params, std::string* row = nullptr) {
@@ -87,21 +94,22 @@ Outcome open_server(const fs::path& instance, const std::string& name,
     if (!fs::is_regular_file(file, ec)) return failure("08001", {name});
     engine::Error err;
     conn = engine::open_sqlite(file, engine::OpenMode::Existing, regs, err);
-    if (!conn) return engine_fault(err.message);
+    if (!conn) return open_fault(err, name, err.message);
     std::string signature;
     auto st = conn->prepare("SELECT value FROM zbk_server WHERE key = 'signature'", err);
     if (!st) {
         conn.reset();
-        return engine_fault(file.string() + ": " + err.message);
+        return open_fault(err, name, file.string() + ": " + err.message);
     }
     engine::Step s = st->step();
     if (s == engine::Step::Row) signature = st->column_text(0);
-    std::string msg = s == engine::Step::Failed ? st->error().message : "no product signature";
+    engine::Error step_err = s == engine::Step::Failed ? st->error() : engine::Error{};
+    std::string msg = s == engine::Step::Failed ? step_err.message : "no product signature";
     st.reset();
     const Platform* platform = platform_by_signature(signature);
     if (!platform) {
         conn.reset();
-        return engine_fault(file.string() + ": " + msg);
+        return open_fault(step_err, name, file.string() + ": " + msg);
     }
     info = ServerInfo{name, signature, platform, file};
     return Outcome{};

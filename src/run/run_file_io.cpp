@@ -1,0 +1,90 @@
+// Checked output to the report and trace files, and message 748 for the first failure of each.
+#include "run/run_file_io.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "db/db_session.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "run/msg_writer.h"
+#include "run/run_files.h"
+
+fixed_text<80> file_reason;
+
+namespace {
+
+struct file_state {
+    fixed_text<89> name;
+    bool failed = false;
+};
+
+file_state report_state, trace_state, other_state;
+bool any_failed = false;
+
+file_state& state_of(FILE* f) {
+    if (f != nullptr && f == report_file) return report_state;
+    if (f != nullptr && f == trace_file) return trace_state;
+    return other_state;
+}
+
+// Tells the failure on the console (and in the trace while that still works). The message
+// context, the current message and sql_rc are those of the run again afterwards: a run file
+// that cannot be written must not change what the run does with its servers.
+void failed(file_state& s, int err) {
+    if (s.failed) return;
+    s.failed = true;
+    any_failed = true;
+    // Copies of their own: telling of the report may fail on the trace and come here again.
+    const msg_context_t saved_context = msg_context;
+    const current_msg_t saved_msg = current_msg;
+    int saved_rc = sql_rc;
+    fixed_text<89> saved_name;
+    saved_name.set(file_name);
+
+    file_name.set(s.name);
+    file_reason.set(err != 0 ? strerror(err) : "the write did not complete");
+    snapshot_and_write(748);
+
+    file_name.set(saved_name);
+    msg_context = saved_context;
+    current_msg = saved_msg;
+    sql_rc = saved_rc;
+}
+
+}  // namespace
+
+void run_file_names(const char* report_name, const char* trace_name) {
+    report_state = file_state{};
+    trace_state = file_state{};
+    report_state.name.set(report_name);
+    trace_state.name.set(trace_name);
+}
+
+bool run_file_write(FILE* f, const char* data, size_t n) {
+    if (f == nullptr) return false;
+    file_state& s = state_of(f);
+    if (s.failed) return false;
+    if (n == 0) return true;
+    errno = 0;
+    if (fwrite(data, 1, n, f) == n) return true;
+    failed(s, errno);
+    return false;
+}
+
+bool run_file_puts(FILE* f, const char* text) { return run_file_write(f, text, strlen(text)); }
+
+void run_file_close(FILE*& f) {
+    if (f == nullptr) return;
+    file_state& s = state_of(f);
+    errno = 0;
+    int err = 0;
+    if (fflush(f) != 0 || ferror(f) != 0) err = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    // The pointer goes first: the message about this file must not be written to it.
+    f = nullptr;
+    if (err != 0) failed(s, err);
+}
+
+bool run_files_failed() { return any_failed; }

@@ -1,0 +1,29 @@
+// Checked output to the report and trace files: every write, flush and close is tested, and the
+// first failure of a file is told on the console with message 748 (the file and the system's
+// reason). The run goes on; its exit code says that a run file is incomplete.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "run/fixed_text.h"
+
+// Exit code of a run whose start-up succeeded but whose report or trace is incomplete.
+constexpr int kExitRunFileIncomplete = 8;
+
+// The system's reason for a refused or failed file, shown by messages 748 and 749.
+extern fixed_text<80> file_reason;
+
+// Names the two run files for the failure message (set when they are opened).
+void run_file_names(const char* report_name, const char* trace_name);
+
+// Writes n bytes to a run file. Nothing is written to a file that has failed before. Returns
+// false when the file has failed, now or earlier.
+bool run_file_write(FILE* f, const char* data, size_t n);
+bool run_file_puts(FILE* f, const char* text);
+
+// Flushes and closes a run file (checked) and sets the pointer to null.
+void run_file_close(FILE*& f);
+
+// True when a write, flush or close of a run file failed in this run.
+bool run_files_failed();

@@ -1,0 +1,144 @@
+// The report and trace files: a link or a FIFO planted at their predictable names is refused
+// before any server is touched, and a run whose run files cannot be written completely goes on
+// with its servers, says so and ends with exit code 8.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "capture_fixtures.h"
+#include "harness.h"
+
+using namespace scenario;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The run file base names of a MIGRATE started now or within the next minute (the runs use UTC).
+std::vector<std::string> run_file_bases() {
+    std::vector<std::string> bases;
+    time_t now = time(nullptr);
+    for (time_t t : {now, now + 60}) {
+        struct tm u;
+        gmtime_r(&t, &u);
+        char name[64];
+        strftime(name, sizeof name, "MIGRATE_%Y%m%d_%H%M", &u);
+        bases.push_back(name);
+    }
+    return bases;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<int> without(std::vector<int> v, int n) {
+    v.erase(std::remove(v.begin(), v.end(), n), v.end());
+    return v;
+}
+
+}  // namespace
+
+TEST(RunFiles, ALinkOrFifoAtARunFileNameIsRefused) {
+    Instance inst;
+    inst.create_server("LOCAL", "workstation");
+    inst.set_default_server("LOCAL");
+    const fs::path victim = inst.dir() / "victim.txt";
+    const fs::path nowhere = inst.dir() / "nowhere.txt";
+    enum Kind { kLink, kDanglingLink, kFifo };
+    struct Case {
+        const char* what;
+        const char* ext;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"report name links to a file", ".RPT", kLink},
+        {"trace name links to a file", ".TRC", kLink},
+        {"report name links to nowhere", ".RPT", kDanglingLink},
+        {"trace name links to nowhere", ".TRC", kDanglingLink},
+        {"report name is a FIFO", ".RPT", kFifo},
+        {"trace name is a FIFO", ".TRC", kFifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(inst.dir()))
+            if (e.path().extension() == ".RPT" || e.path().extension() == ".TRC") fs::remove(e.path());
+        fs::remove(nowhere);
+        std::ofstream(victim, std::ios::trunc) << "precious\n";
+        for (const auto& base : run_file_bases()) {
+            fs::path at = inst.dir() / (base + c.ext);
+            if (c.kind == kLink) fs::create_symlink(victim, at);
+            if (c.kind == kDanglingLink) fs::create_symlink(nowhere, at);
+            if (c.kind == kFifo) {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            }
+        }
+        RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, true);
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(r.messages(), std::vector<int>{734}) << r.out;
+        EXPECT_NE(r.out.find(c.ext), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(victim), "precious\n");
+        EXPECT_FALSE(fs::exists(nowhere));
+    }
+}
+
+// The report of this minute exists and has grown past the file-size limit: the summary line
+// cannot be appended. The servers are converted all the same.
+TEST(RunFiles, AReportThatCannotBeWrittenIsToldAndTheServersAreConverted) {
+    Instance inst;
+    standard_capture_setup(inst, "host");
+    const long limit = 4L << 20;
+    std::vector<fs::path> reports;
+    for (const auto& base : run_file_bases()) {
+        reports.push_back(inst.dir() / (base + ".RPT"));
+        std::ofstream(reports.back()) << std::string(static_cast<size_t>(limit) + 10, '-');
+    }
+    RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, true, limit);
+    EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
+    std::vector<int> m = r.messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), 748) << r.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), 748), 1);
+    EXPECT_EQ(std::count(m.begin(), m.end(), 715), 1) << r.out;
+    std::string last = r.out.substr(r.out.rfind("RZV2748E"));
+    EXPECT_NE(last.find(".RPT"), std::string::npos) << last;
+    EXPECT_NE(last.find("File too large"), std::string::npos) << last;
+    // The message reaches the trace, which is still open when the report is closed.
+    EXPECT_NE(r.trace.find("RZV2748E"), std::string::npos);
+    for (const auto& p : reports) EXPECT_EQ(fs::file_size(p), static_cast<uintmax_t>(limit) + 10);
+    EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER"), (Rows{{"5"}}));
+    EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "V");
+}
+
+// A trace that stops at the limit: the run tells it once and does with its servers exactly what
+// it does without a limit. The run only reads its servers, so the limit cannot touch them.
+TEST(RunFiles, ATraceThatCannotBeWrittenIsToldAndTheRunGoesOn) {
+    Instance inst;
+    standard_capture_setup(inst, "host");
+    inst.sql("SRV1", "DROP TABLE RZV.QMXSNAP_CRITSEC");
+    RunResult unlimited = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
+    ASSERT_EQ(unlimited.exit_code, 0);
+    ASSERT_GT(unlimited.trace.size(), 4000u);
+
+    const long limit = 2000;
+    RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, false, limit);
+    EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
+    std::vector<int> m = r.messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), 748), 1) << r.out;
+    EXPECT_EQ(without(m, 748), unlimited.messages()) << r.out;
+    std::string shown = r.out.substr(r.out.find("RZV2748E"));
+    shown = shown.substr(0, shown.find('\n'));
+    EXPECT_NE(shown.find(".TRC"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("File too large"), std::string::npos) << shown;
+    EXPECT_LE(r.trace.size(), static_cast<size_t>(limit));
+    EXPECT_EQ(r.summary().substr(24, 10 + 16), "MIGRATE   Failure         ");
+    EXPECT_EQ(r.summary().substr(24), unlimited.summary().substr(24));
+}
