@@ -89,6 +89,7 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
         case MF_PARAMETER: text = c.parameter.c_str(); break;
         case MF_FILE: text = c.file.c_str(); break;
         case MF_BACKUP_TABLE: text = c.backup_table.c_str(); break;
+        case MF_OTHER_OBJECT: text = c.other_object.c_str(); break;
         case MF_REASON: text = c.reason.c_str(); break;
     }
     snprintf(out, out_size, "%s", text);
