@@ -103,6 +103,8 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
         std::vector<int> messages;
         // For each 733 line: two names it must show, the table and the object in its way.
         std::vector<std::pair<std::string, std::string>> shown;
+        // A version-1 name whose view the run puts back over its own backup (else nothing changes).
+        std::string view_back = "";
     };
     const std::string kLong = "RUNE_CONTROL_PART";  // 17 characters after the first letter
     const std::vector<Case> cases = {
@@ -168,9 +170,10 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
          true,
          {756, 757, 702, 714, 702, 704, 724, 704, 724, 706, 704, 724, 743, 706,
           704, 724, 743, 743, 706, 704, 724, 724, 725,
-          704, 704, 726,                        // RZV.PRUNE_SALES is missing: passed over
+          704, 704, 718, 744, 706,              // RZV.PRUNE_SALES: its view is put back
           704, 725, 744, 706, 706, 715},
-         {}},
+         {},
+         "RZV.PRUNE_SALES"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +190,10 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
         EXPECT_EQ(r.messages(), c.messages);
         EXPECT_EQ(r.summary().substr(24, 10 + 16),
                   c.shown.empty() ? "MIGRATE   Success         " : "MIGRATE   Failure         ");
-        EXPECT_EQ(dump(inst, "SRV1"), srv1);
+        std::string srv1_after = srv1;
+        if (!c.view_back.empty())
+            srv1_after.insert(srv1_after.find(c.view_back + "1 T\n"), c.view_back + " V\n");
+        EXPECT_EQ(dump(inst, "SRV1"), srv1_after);
         EXPECT_EQ(dump(inst, "MIG"), mig);
         std::vector<std::string> refusals = lines_of(r, 733);
         if (refusals.size() != c.shown.size()) {
