@@ -130,6 +130,9 @@ int retire_routing_table() {
     form_v1_name(backup, kRoutingBackup);
     table_name.set(backup);
     check_object();
+    // A failed test must not count as a missing backup: the copy below would then add the
+    // rows to those the backup holds already.
+    if (sql_rc != 0) return -1100;
     if (object_exists != 0 && drop_table(backup.c_str()) != 0) return -1100;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
