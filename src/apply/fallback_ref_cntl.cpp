@@ -362,10 +362,9 @@ int fallback_without_sets(bool set_table, const v1_name& ref_cntl) {
     // table is not back or the subscription tables were being dropped (the set table first).
     const bool partly_removed = !t.set_table && t.removable > 0;
     if (t.backup && t.subscription_rows == 0 && (!t.routing || partly_removed)) {
-        v1_name backup;
-        form_v1_name(backup, kRoutingBackup);
-        table_name.set(backup);
-        snapshot_and_write(723);
+        trace_printf("\n  An earlier FALLBACK removed the subscriptions and stopped; the "
+                     "subscription tables left over go and the routing table is restored from "
+                     "its backup.");
         if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0)
             return kFailed;
         if (remove_tables_when_no_set_left(true) != 0) return kFailed;

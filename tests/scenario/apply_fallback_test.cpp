@@ -71,9 +71,9 @@ const std::vector<int> kFallbackSection = {
     702, 706, 715};      // the routing table restored
 
 // The section of a FALLBACK that finishes one stopped after the subscriptions were removed:
-// the state is read at CNTL and ROUTE (723), what is left of the subscription tables goes at
-// CNTL and the routing table is restored at ROUTE.
-const std::vector<int> kFinishingSection = {714, 704, 702, 702, 723, 702, 702, 706, 715};
+// the state is read at CNTL and ROUTE, what is left of the subscription tables goes at CNTL and
+// the routing table is restored at ROUTE.
+const std::vector<int> kFinishingSection = {714, 704, 702, 702, 702, 702, 706, 715};
 
 }  // namespace
 
