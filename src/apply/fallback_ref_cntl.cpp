@@ -178,6 +178,7 @@ int warn_registered_targets() {
         if (connect_if_needed(e.copy_server.c_str(), "target server") != 0) return kFailed;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
+        if (sql_rc != 0) return kFailed;  // the test itself failed
         if (object_exists == 0) continue;
         int n = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND "
                             "SOURCE_TABLE = ? ",
@@ -412,8 +413,11 @@ int fallback_ref_cntl_tbl() {
     if (warn_registered_targets() != 0) return kFailed;
     if (read_control_servers() != 0) return kFailed;
 
+    // A walk that a reported failure ended early has not reached every server: the steps
+    // after it must not run.
     for (int i = 0; i < control_servers.count && sql_rc == 0; ++i)
         if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
+    if (sql_rc != 0) return kFailed;
 
     if (source_servers.count > 0) {
         trace_printf("\nUPDATE_PRUNCNTL_TBL");
@@ -421,6 +425,7 @@ int fallback_ref_cntl_tbl() {
             int rc = hand_back_at(source_servers.names[i].c_str());
             if (rc != 0) return rc;
         }
+        if (sql_rc != 0) return kFailed;
     }
 
     if (remove_subscriptions() != 0) return kFailed;

@@ -193,3 +193,17 @@ TEST(ApplyRecovery, AFailedTestOfAnEarlierRoutingBackupDoesNotDoubleItsRows) {
     EXPECT_EQ(inst.query("ROUTE", "SELECT CNTL_SERVER FROM SUBS1.QMXSNAP_ROUTING1 ORDER BY 1"),
               (Rows{{"CNTL1"}, {"CNTL2"}}));
 }
+
+// A catalog look-up that fails while the subscriber's MIGRATE checks its servers stops the
+// MIGRATE there: before, the walk simply ended, no control server was migrated and the routing
+// table was still retired, with the side reported a success.
+TEST(ApplyRecovery, AFailedCatalogLookUpStopsTheMigrateBeforeAnythingIsWritten) {
+    Instance inst;
+    standard_subscriber_setup(inst);
+    const std::string before = dump_servers(inst, kSubscriberServers);
+    RunResult r = inst.rzvmig(subscriber_migrate_args(),
+                              {{"ZBK_FAULTS", "open~SELECT TYPE FROM=58004"}});
+    EXPECT_EQ(sections(r), (std::vector<int>{714, 702, 752, 716})) << r.out;
+    EXPECT_TRUE(has(r.summary(), "Failure  ")) << r.summary();
+    EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
+}
