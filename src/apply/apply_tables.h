@@ -10,11 +10,19 @@
 extern const char* const kCurrentApplyTables[];
 extern const int kCurrentApplyTableCount;
 
+// The current subscription tables that FALLBACK removes once no set is left, in the order it
+// removes them (RZV.QMXSNAP_APPLYTRAIL stays).
+extern const char* const kRemovedByFallback[];
+extern const int kRemovedByFallbackCount;
+constexpr const char* kApplyTrail = "RZV.QMXSNAP_APPLYTRAIL";
+constexpr const char* kSetTable = "RZV.QMXSNAP_SUBS_SET";
+
 // Unqualified names of the subscriber's version-1 tables and the routing backup.
 constexpr const char* kRoutingTable = "QMXSNAP_ROUTING";
 constexpr const char* kRoutingBackup = "QMXSNAP_ROUTING1";
 constexpr const char* kRefCntlTable = "QMXSNAP_REF_CNTL";
 constexpr const char* kRefColsTable = "QMXSNAP_REF_COLS";
+constexpr const char* kTrailTable = "QMXSNAP_TRAIL";
 
 // Layout of the routing backup (the text after the table's name).
 extern const char* const kRoutingColumns;

@@ -7,6 +7,7 @@
 
 #include "db/db_helpers.h"
 #include "db/db_session.h"
+#include "db/sql_ident.h"
 #include "run/msg_writer.h"
 #include "run/run_parms.h"
 
@@ -87,6 +88,15 @@ int read_routing_list(const char* table, int slot, server_list& list, void (*whe
     prepare_sync();
     if (read_server_names(slot, list, nullptr, 0) != 0) return -1;
     return 0;
+}
+
+int refuse_no_final_set(const ref_cntl_entry& e) {
+    trace_printf("\nThe final set name is not assigned for copy table %s", e.copy_table.c_str());
+    table_name.clear();
+    append_owner_table(table_name.s, sizeof table_name.s, e.copy_owner.c_str(),
+                       e.copy_table.c_str());
+    snapshot_and_write(723);
+    return -700;
 }
 
 int connect_if_needed(const char* server, const char* role) {

@@ -55,5 +55,9 @@ int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in
 int read_routing_list(const char* table, int slot, server_list& list, void (*when_empty)(),
                       const char* out_of_storage);
 
+// An entry the subscription steps must write but whose FINAL_SET_NAME is NULL: the trace line,
+// then message 723 naming its copy table. Returns -700.
+int refuse_no_final_set(const ref_cntl_entry& e);
+
 // Connects to `server` in `role` unless it is the current server: 0, or 2.
 int connect_if_needed(const char* server, const char* role);

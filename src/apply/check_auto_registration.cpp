@@ -81,6 +81,7 @@ int check_auto_registration_server() {
         if (connect_if_needed(cs, "copy server") != 0) return -700;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
+        if (sql_rc != 0) return -700;  // the test itself failed: the server is not checked
         if (object_exists != 0) continue;
         target_server.set(cs);
         snapshot_and_write(761);

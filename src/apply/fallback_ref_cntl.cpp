@@ -11,6 +11,7 @@
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "apply/subscriber_state.h"
 #include "db/db_helpers.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
@@ -26,13 +27,10 @@ constexpr int kSlotStatus = 26;
 constexpr int kSlotControlServers = 27;
 constexpr int kSlotSourceServers = 28;
 
-// The apply qualifier's rows go in this order; the tables dropped or emptied when no set is
-// left, in theirs.
+// The apply qualifier's rows go in this order (the tables dropped or emptied when no set is
+// left go in the order of kRemovedByFallback).
 const char* const kDeleteOrder[] = {"RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_COLS",
                                     "RZV.QMXSNAP_SUBS_SET", "RZV.QMXSNAP_SUBS_STMTS"};
-const char* const kRemoveOrder[] = {"RZV.QMXSNAP_SUBS_SET", "RZV.QMXSNAP_SUBS_MEMBR",
-                                    "RZV.QMXSNAP_SUBS_COLS", "RZV.QMXSNAP_SUBS_STMTS",
-                                    "RZV.QMXSNAP_SUBS_EVENT"};
 
 server_list source_servers;
 server_list control_servers;
@@ -85,22 +83,22 @@ struct source_key {
     }
 };
 
-// Steps at the control server before anything is read: the set table, the apply qualifier's
-// sets, and the list of their source servers.
-int read_source_servers() {
-    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return kFailed;
-    table_name.set("RZV.QMXSNAP_SUBS_SET");
+// The apply qualifier's sets at the control server: their count (0 also when the set table
+// is missing, told by `set_table`), or -1 with the failure reported.
+int count_sets(bool& set_table) {
+    set_table = false;
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1;
+    table_name.set(kSetTable);
     check_object();
-    if (object_exists == 0) {
-        snapshot_and_write(726);
-        return kFailed;
-    }
+    if (sql_rc != 0) return -1;  // the existence test itself failed
+    if (object_exists == 0) return 0;
+    set_table = true;
     int sets = find_row_count(" WHERE APPLY_QUAL = ?", apply_qual.c_str());
-    if (sets < 0) return kFailed;
-    if (sets == 0) {
-        snapshot_and_write(771);
-        return kFailed;
-    }
+    return sets < 0 ? -1 : sets;
+}
+
+// The list of the source servers of the apply qualifier's sets.
+int read_source_servers() {
     int count = fetch_value(
         " SELECT COUNT(DISTINCT SOURCE_SERVER) FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?",
         apply_qual.c_str(), "");
@@ -180,6 +178,7 @@ int warn_registered_targets() {
         if (connect_if_needed(e.copy_server.c_str(), "target server") != 0) return kFailed;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
+        if (sql_rc != 0) return kFailed;  // the test itself failed
         if (object_exists == 0) continue;
         int n = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND "
                             "SOURCE_TABLE = ? ",
@@ -280,6 +279,37 @@ int hand_back_at(const char* ss) {
     return 0;
 }
 
+// With no set left in RZV.QMXSNAP_SUBS_SET, the subscription tables are dropped (emptied on
+// midrange). When `only_present`, the tables an earlier run removed already are passed over,
+// and a missing set table counts as no set left.
+int remove_tables_when_no_set_left(bool only_present) {
+    int set_table = 1;
+    if (only_present && (set_table = object_present(kSetTable)) < 0) return kFailed;
+    if (set_table == 1) {
+        table_name.set(kSetTable);
+        int left = find_row_count("", "");
+        if (left < 0) return kFailed;
+        if (left > 0) return 0;
+    }
+    fixed_text<200> text;
+    for (int i = 0; i < kRemovedByFallbackCount; ++i) {
+        const char* table = kRemovedByFallback[i];
+        if (only_present) {
+            int p = object_present(table);
+            if (p < 0) return kFailed;
+            if (p == 0) continue;
+        }
+        if (on_midrange()) {
+            text.set(" DELETE FROM ");
+            text.append(table);
+            if (manage_dml(text.c_str()) != 0) return kFailed;
+        } else if (drop_table(table) != 0) {
+            return kFailed;
+        }
+    }
+    return 0;
+}
+
 // The apply qualifier's subscriptions go; with no set left, the subscription tables are
 // dropped (emptied on midrange).
 int remove_subscriptions() {
@@ -292,24 +322,12 @@ int remove_subscriptions() {
         append_string_literal(text, apply_qual.c_str());
         if (manage_dml(text.c_str()) != 0) return kFailed;
     }
-    table_name.set("RZV.QMXSNAP_SUBS_SET");
-    int left = find_row_count("", "");
-    if (left < 0) return kFailed;
-    if (left > 0) return 0;
-    for (const char* table : kRemoveOrder) {
-        if (on_midrange()) {
-            text.set(" DELETE FROM ");
-            text.append(table);
-            if (manage_dml(text.c_str()) != 0) return kFailed;
-        } else if (drop_table(table) != 0) {
-            return kFailed;
-        }
-    }
-    return 0;
+    return remove_tables_when_no_set_left(false);
 }
 
-// U.QMXSNAP_ROUTING again from its backup, unless it exists. When the copy fails the backup
-// stays and the fallback still ends well.
+// U.QMXSNAP_ROUTING again from its backup, unless it exists. When the copy fails, the
+// creation is rolled back with it and the backup stays: the fallback has failed, and the same
+// FALLBACK again restores the table from the backup.
 int restore_routing_table() {
     if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return kFailed;
     v1_name routing, backup;
@@ -317,6 +335,7 @@ int restore_routing_table() {
     form_v1_name(backup, kRoutingBackup);
     table_name.set(routing);
     check_object();
+    if (sql_rc != 0) return kFailed;
     if (object_exists != 0) return 0;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
@@ -327,9 +346,51 @@ int restore_routing_table() {
     text.append(routing);
     text.append(" SELECT * FROM ");
     text.append(backup);
-    if (manage_dml(text.c_str()) != 0) return 0;  // rolled back with the creation
+    if (manage_dml(text.c_str()) != 0) return kFailed;
     if (drop_table(backup.c_str()) != 0) return kFailed;
     return 0;
+}
+
+// The FALLBACK of a subscriber whose control server holds no set of the apply qualifier. An
+// earlier FALLBACK that removed the subscriptions and stopped before the routing table was
+// back (or while it removed the subscription tables) is finished; one that completed is told
+// with 720 and changes nothing. Anything else is refused as before anything was migrated:
+// there is nothing to fall back, and a data server still to be fallen back is run on its own.
+int fallback_without_sets(bool set_table, const v1_name& ref_cntl) {
+    subscriber_tables t;
+    if (read_subscriber_tables(t) != 0) return kFailed;
+    // Removed by a FALLBACK: no row of the apply qualifier is left, and either the routing
+    // table is not back or the subscription tables were being dropped (the set table first).
+    const bool partly_removed = !t.set_table && t.removable > 0;
+    if (t.backup && t.subscription_rows == 0 && (!t.routing || partly_removed)) {
+        trace_printf("\n  An earlier FALLBACK removed the subscriptions and stopped; the "
+                     "subscription tables left over go and the routing table is restored from "
+                     "its backup.");
+        if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0)
+            return kFailed;
+        if (remove_tables_when_no_set_left(true) != 0) return kFailed;
+        if (restore_routing_table() != 0) return kFailed;
+        table_name.set(ref_cntl);
+        snapshot_and_write(706);
+        return 0;
+    }
+    // The version-1 routing table is back and the subscription tables are gone, while the apply
+    // trail, which FALLBACK leaves and MIGRATE needs, is still there.
+    if (t.routing && t.removable == 0 && t.trail) {
+        tell_completed_earlier();
+        return 0;
+    }
+    if (set_table) {
+        snapshot_and_write(771);
+    } else {
+        table_name.set(kSetTable);
+        snapshot_and_write(726);
+    }
+    if (t.routing && !t.backup && !run_parms.data_srvr.empty()) {
+        alias_server.set(run_parms.data_srvr);
+        snapshot_and_write(728);
+    }
+    return kFailed;
 }
 
 }  // namespace
@@ -346,14 +407,22 @@ int fallback_ref_cntl_tbl() {
     snapshot_and_write(704);
     trace_printf("\nFALLBACK_REF_CNTL_TBL");
 
+    bool set_table = false;
+    int sets = count_sets(set_table);
+    if (sets < 0) return kFailed;
+    if (sets == 0) return fallback_without_sets(set_table, ref_cntl);
+
     // Reading only, up to the routing backup.
     if (read_source_servers() != 0) return kFailed;
     if (read_current_status() != 0) return kFailed;
     if (warn_registered_targets() != 0) return kFailed;
     if (read_control_servers() != 0) return kFailed;
 
+    // A walk that a reported failure ended early has not reached every server: the steps
+    // after it must not run.
     for (int i = 0; i < control_servers.count && sql_rc == 0; ++i)
         if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
+    if (sql_rc != 0) return kFailed;
 
     if (source_servers.count > 0) {
         trace_printf("\nUPDATE_PRUNCNTL_TBL");
@@ -361,6 +430,7 @@ int fallback_ref_cntl_tbl() {
             int rc = hand_back_at(source_servers.names[i].c_str());
             if (rc != 0) return rc;
         }
+        if (sql_rc != 0) return kFailed;
     }
 
     if (remove_subscriptions() != 0) return kFailed;

@@ -28,6 +28,7 @@ int check_current_tables() {
     for (int i = 0; i < kCurrentApplyTableCount; ++i) {
         table_name.set(kCurrentApplyTables[i]);
         check_object();
+        if (sql_rc != 0) return -1100;  // the test itself failed
         if (object_exists == 0) {
             snapshot_and_write(726);
             return -1100;
@@ -85,6 +86,7 @@ int check_data_server(const char* ds, int16_t& registrations_ok) {
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     check_object();
+    if (sql_rc != 0) return -1100;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -700;
@@ -130,6 +132,9 @@ int retire_routing_table() {
     form_v1_name(backup, kRoutingBackup);
     table_name.set(backup);
     check_object();
+    // A failed test must not count as a missing backup: the copy below would then add the
+    // rows to those the backup holds already.
+    if (sql_rc != 0) return -1100;
     if (object_exists != 0 && drop_table(backup.c_str()) != 0) return -1100;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
@@ -162,7 +167,8 @@ int migrate_cntl_srvr_tbls() {
         rc = check_data_servers_of(control_servers.names[i].c_str(), registrations_ok);
         if (rc != 0) return rc;
     }
-    if (registrations_ok == 0) return -1100;
+    // A walk that a reported failure ended early has not checked every server.
+    if (sql_rc != 0 || registrations_ok == 0) return -1100;
 
     // Nothing has been written so far.
     for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
@@ -171,5 +177,7 @@ int migrate_cntl_srvr_tbls() {
         if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0) return -1100;
         if (migrate_ref_cols_tbl() != 0) return -800;
     }
+    // Nor has such a walk migrated every control server: the routing table must stay.
+    if (sql_rc != 0) return -1100;
     return retire_routing_table();
 }

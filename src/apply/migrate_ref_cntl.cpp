@@ -245,11 +245,7 @@ int insert_subscriptions() {
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
-        if (e.final_set_name_ind < 0) {
-            trace_printf("\nThe final set name is not assigned for copy table %s",
-                         e.copy_table.c_str());
-            return -700;
-        }
+        if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
         int rc = entry_is_statement(e) ? insert_stmt(e, counts)
                                        : (insert_set(e, counts) != 0 ? -700
                                                                      : insert_member(e, counts));

@@ -73,11 +73,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
             if (last_sqlstate == "00000") ++deleted;
             continue;
         }
-        if (e.final_set_name_ind < 0) {
-            trace_printf("\nThe final set name is not assigned for copy table %s",
-                         e.copy_table.c_str());
-            return -700;
-        }
+        if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
         zbk_value in[11] = {
             {ZBK_CHAR, sizeof apply_qual.s, apply_qual.s, nullptr},
             {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, nullptr},

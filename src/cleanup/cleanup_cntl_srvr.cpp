@@ -1,15 +1,19 @@
 // cleanup_cntl_srvr_tbls: CLEANUP of a subscriber. The version-1 control servers are read
 // from the routing backup that MIGRATE left at the routing server; at each of them the
 // subscriber's version-1 tables are dropped, and last the routing backup itself. Every drop
-// commits at once.
+// commits at once. Without a routing backup, a subscriber that an earlier CLEANUP completed is
+// told so and nothing is changed.
 #include <zbk/zbkapp.h>
 
 #include <new>
 
+#include "apply/apply_tables.h"
+#include "apply/subscriber_state.h"
 #include "cleanup/cleanup_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
+#include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "run/msg_writer.h"
@@ -19,9 +23,8 @@ namespace {
 
 constexpr int kFailed = -1160;
 constexpr int kSlotControlServers = 1;
-constexpr const char* kRoutingBackup = "QMXSNAP_ROUTING1";
 // The subscriber's version-1 tables at each control server, in the order they are dropped.
-constexpr const char* kV1Tables[] = {"QMXSNAP_REF_CNTL", "QMXSNAP_REF_COLS", "QMXSNAP_TRAIL"};
+constexpr const char* kV1Tables[] = {kRefCntlTable, kRefColsTable, kTrailTable};
 
 // The control-server list: one trimmed CNTL_SERVER per row of the routing backup.
 fixed_text<18>* control_servers = nullptr;
@@ -39,10 +42,13 @@ int connect_if_needed(const char* server, const char* role) {
     return connect_server_1(role);
 }
 
-// Drops the subscriber's table when it is there, then message 706: 0, or 4.
+// Drops the subscriber's table when it is there, then message 706: 0, or 4. A failed
+// existence test fails too: the table may still be there, and the routing backup that lists
+// its server must not go.
 int drop_subscriber_table(const char* table) {
     set_subscriber_table(table);
     check_object();
+    if (sql_rc != 0) return 4;
     if (object_exists == 1 && drop_table(table_name.c_str()) != 0) return 4;
     snapshot_and_write(706);
     return 0;
@@ -76,6 +82,33 @@ int read_control_servers(int count) {
     return 0;
 }
 
+// Whether an earlier CLEANUP completed, judged when the routing backup is missing: MIGRATE
+// retired the routing table, and the version-1 tables are gone from every control server of
+// the migration data, while the current subscription tables are in place. 1 yes, 0 no, -1 a
+// look-up or a connect failed (reported). Ends at the last server it looked at.
+int completed_earlier() {
+    v1_name routing;
+    form_v1_name(routing, kRoutingTable);
+    int p = object_present(routing.c_str());
+    if (p != 0) return p < 0 ? -1 : 0;
+    for (int i = 0; i < ref_cntl_count; ++i) {
+        const fixed_text<18>& cs = ref_cntl_list[i].cntl_server;
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j) seen = ref_cntl_list[j].cntl_server == cs;
+        if (seen) continue;
+        if (connect_if_needed(cs.c_str(), "V1 control server") != 0) return -1;
+        for (const char* table : kV1Tables) {
+            v1_name name;
+            form_v1_name(name, table);
+            if ((p = object_present(name.c_str())) != 0) return p < 0 ? -1 : 0;
+        }
+    }
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1;
+    for (int i = 0; i < kCurrentApplyTableCount; ++i)
+        if ((p = object_present(kCurrentApplyTables[i])) != 1) return p < 0 ? -1 : 0;
+    return 1;
+}
+
 } // namespace
 
 int cleanup_cntl_srvr_tbls() {
@@ -84,6 +117,19 @@ int cleanup_cntl_srvr_tbls() {
     if (connect_if_needed(routing, "routing server") != 0) return kFailed;
 
     set_subscriber_table(kRoutingBackup);
+    int backup = object_present(table_name.c_str());
+    if (backup < 0) return kFailed;
+    if (backup == 0) {
+        int done = completed_earlier();
+        if (done < 0) return kFailed;
+        if (done == 1) {
+            tell_completed_earlier();
+            return 0;
+        }
+        set_subscriber_table(kRoutingBackup);
+        snapshot_and_write(726);
+        return kFailed;
+    }
     int count = find_row_count("", "");
     if (count < 0 || object_exists == 0) return kFailed;
     // An empty routing backup names no control server: nothing is dropped, not even it.

@@ -70,6 +70,11 @@ const std::vector<int> kFallbackSection = {
     702,                 // the subscriptions deleted at CNTL, its tables dropped
     702, 706, 715};      // the routing table restored
 
+// The section of a FALLBACK that finishes one stopped after the subscriptions were removed:
+// the state is read at CNTL and ROUTE, what is left of the subscription tables goes at CNTL and
+// the routing table is restored at ROUTE.
+const std::vector<int> kFinishingSection = {714, 704, 702, 702, 702, 702, 706, 715};
+
 }  // namespace
 
 TEST(ApplyFallback, WritesTheStatusBackAndUndoesTheMigration) {
@@ -133,13 +138,18 @@ TEST(ApplyFallback, RefusalsLeaveEveryServerUnchanged) {
         std::vector<std::string> in_output;
     };
     const std::vector<Case> cases = {
+        // The routing table is in place without a backup: the data server is named with the
+        // command line that falls it back on its own.
         {"nothing was migrated: no set of the apply qualifier", false, nullptr,
-         {714, 704, 702, 724, 771, 716},
-         {"RZV2771E: The control server has no subscription sets of subscriber SUBS1 "}},
+         {714, 704, 702, 724, 702, 771, 728, 716},
+         {"RZV2771E: The control server has no subscription sets of subscriber SUBS1 ",
+          "rzvmig FALLBACK D=MIG S=SRV2 V=1"}},
+        // The members are still there: this is no FALLBACK that stopped while it dropped the
+        // subscription tables.
         {"the set table is missing",
          true,
          [](const Instance& i) { i.sql("CNTL", "DROP TABLE RZV.QMXSNAP_SUBS_SET"); },
-         {714, 704, 702, 726, 716},
+         {714, 704, 702, 702, 726, 716},
          {"RZV2726E: Table RZV.QMXSNAP_SUBS_SET "}},
         {"the routing backup is empty",
          true,
@@ -174,13 +184,17 @@ TEST(ApplyFallback, RefusalsLeaveEveryServerUnchanged) {
     }
 }
 
-TEST(ApplyFallback, ASecondFallbackFindsTheSubscriptionTablesGone) {
+TEST(ApplyFallback, ASecondFallbackIsToldTheFirstCompletedAndChangesNothing) {
     Instance inst;
     migrated(inst);
     ASSERT_EQ(messages_from_section(inst.rzvmig(subscriber_fallback_args())), kFallbackSection);
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_fallback_args());
-    EXPECT_EQ(messages_from_section(r), (std::vector<int>{714, 704, 702, 726, 716})) << r.out;
+    EXPECT_EQ(messages_from_section(r), (std::vector<int>{714, 704, 702, 702, 720, 715})) << r.out;
+    EXPECT_TRUE(has(r.out, "RZV2720E: FALLBACK for the subscriber SUBS1 was completed by an "
+                           "earlier run"))
+        << r.out;
+    EXPECT_TRUE(has(r.summary(), "FALLBACK  -               Success  ")) << r.summary();
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }
 
@@ -287,10 +301,12 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
                        (Rows{{"0"}}));
              EXPECT_EQ(i.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING1"), "T");
          },
-         {714, 704, 702, 726, 716}, false},
+         kFinishingSection, true},
+        // The sets are gone and the routing table is not back: the side has failed, and the
+        // same FALLBACK again restores the routing table from the backup it kept.
         {"the copy of the routing table fails",
          "immediate~INSERT INTO SUBS1.QMXSNAP_ROUTING =58004",
-         {702, 769, 706, 715},
+         {702, 769, 716},
          [](const Instance& i) {
              // The creation is rolled back with the copy; the backup stays.
              EXPECT_EQ(i.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "");
@@ -298,7 +314,7 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
                        (Rows{{"2"}}));
              EXPECT_EQ(i.object_type("CNTL", "RZV", "QMXSNAP_SUBS_SET"), "");
          },
-         {714, 704, 702, 726, 716}, false},
+         kFinishingSection, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

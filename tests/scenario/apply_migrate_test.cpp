@@ -248,8 +248,10 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
              i.sql("MIG", "UPDATE RZV.GLOBAL_REF_CNTL SET FINAL_SET_NAME = NULL WHERE "
                           "CNTL_SERVER = 'CNTL1' AND STMT_NUMBER = 1");
          },
-         then({702, 702, 702, 702, 702, 724, 702, 724, 704, 702, 760, 763, 702, 702, 716}),
-         {"\nThe final set name is not assigned for copy table STMT_T"},
+         then({702, 702, 702, 702, 702, 724, 702, 724, 704, 702, 760, 763, 702, 702, 723, 716}),
+         {"\nThe final set name is not assigned for copy table STMT_T",
+          "RZV2723E: The subscription of subscriber SUBS1 to the copy table SALES.STMT_T has no "
+          "FINAL_SET_NAME"},
          {"UPDATE_PRUNCNTL_TBL"}},
         {"a statement without BEFORE_OR_AFTER",
          [](const Instance& i) {

@@ -24,6 +24,11 @@ void migrated_subscriber_setup(const Instance& inst, const std::string& platform
         for (const auto& s : servers)
             rows.push_back(s.name());
 
+    // The current control server with its subscription tables, as MIGRATE required them.
+    inst.create_server(kCurrentCntlServer, platform);
+    inst.ddl(kCurrentCntlServer, "apply.sql");
+    inst.ddl(kCurrentCntlServer, "apply_trail.sql");
+
     inst.create_server(kRoutingServer, platform);
     std::string routing = std::string("CREATE TABLE ") + kSubscriber +
                           ".QMXSNAP_ROUTING1 (CNTL_SERVER CHAR(18) NOT NULL, TRY_CONNECT_TIME "

@@ -31,7 +31,8 @@ struct V1Control {
 // setup.
 void cleanup_migdb_setup(const Instance& inst);
 
-// The subscriber after MIGRATE: the routing server with kSubscriber.QMXSNAP_ROUTING1 holding
+// The subscriber after MIGRATE: the current control server with the six subscription tables,
+// the routing server with kSubscriber.QMXSNAP_ROUTING1 holding
 // `routing_rows` (when not given: each control server's name once, in order), each control server
 // of `platform` with the subscriber's version-1 tables, and one RZV.GLOBAL_REF_CNTL row per control
 // server at MIG. MIG must exist with its version row.

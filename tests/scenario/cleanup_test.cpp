@@ -151,16 +151,22 @@ TEST_P(CleanupAfterMigrate, DropsEveryVersion1ObjectAndNothingElse) {
     EXPECT_NE(r.trace.find("\n  cleanup_data_srvr_tbls ends.\n"), std::string::npos);
 }
 
-TEST_P(CleanupAfterMigrate, ASecondRunFindsTheViewAndTheBackupMissing) {
+TEST_P(CleanupAfterMigrate, ASecondRunChangesNothingAndTheSubscriberIsToldItWasCompleted) {
     ASSERT_EQ(inst.rzvmig(cleanup_args(true, true)).exit_code, 0);
     const auto before = all_objects();
     RunResult r = inst.rzvmig(cleanup_args(true, true));
     EXPECT_EQ(r.exit_code, 0);
-    // The data server finds its CLEANUP done (720) and succeeds; the subscriber still runs and
-    // stops at the missing routing backup (726).
-    EXPECT_EQ(r.messages(), concat({kStartup, {714, 702, 720, 715}, {714, 702, 726, 716}}))
+    // The data server finds its CLEANUP done (720) and succeeds; so does the subscriber: no
+    // routing backup, no routing table, no version-1 table at the control servers of the
+    // migration data, the current tables in place at CNTL0.
+    EXPECT_EQ(r.messages(),
+              concat({kStartup, {714, 702, 720, 715}, {714, 702, 702, 702, 702, 720, 715}}))
         << r.out;
-    EXPECT_EQ(status_columns(r), "CLEANUP   Success         Failure            ");
+    EXPECT_NE(r.out.find("RZV2720E: CLEANUP for the subscriber SUBS1 was completed by an earlier "
+                         "run"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(status_columns(r), "CLEANUP   Success         Success            ");
     EXPECT_EQ(all_objects(), before);
 }
 

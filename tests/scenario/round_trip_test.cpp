@@ -3,6 +3,7 @@
 // with its rows except exactly the columns FALLBACK carries back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "apply_fixtures.h"
@@ -269,18 +270,31 @@ TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
     }
     EXPECT_EQ(type("CNTL", "RZV", "QMXSNAP_APPLYTRAIL"), "T");
 
-    // A second FALLBACK stops at the subscriber: its tables are gone (emptied on midrange), and
-    // the data server is left pending.
+    // A second FALLBACK changes nothing. Where the subscription tables are gone and the routing
+    // table is back, the subscriber is told it was completed and the data server runs next.
+    // Emptied tables on midrange look as they did before MIGRATE: the subscriber is refused,
+    // with the command line that falls the data server back alone, and the data server waits.
     const std::vector<Rows> done = snapshot(inst);
     RunResult again = inst.rzvmig(kFallback);
     std::vector<int> second = kStartup;
     if (midrange(GetParam()))
-        second.insert(second.end(), {714, 704, 702, 724, 771, 716});
+        second.insert(second.end(), {714, 704, 702, 724, 702, 771, 728, 716});
     else
-        second.insert(second.end(), {714, 704, 702, 726, 716});
-    EXPECT_EQ(again.messages(), second) << again.out;
-    EXPECT_TRUE(again.summary().find("FALLBACK  Pending         Failure  ") != std::string::npos)
-        << again.summary();
+        second.insert(second.end(), {714, 704, 702, 702, 720, 715});
+    std::vector<int> msgs = again.messages();
+    EXPECT_EQ(std::vector<int>(msgs.begin(), msgs.begin() + std::min(msgs.size(), second.size())),
+              second)
+        << again.out;
+    if (midrange(GetParam())) {
+        EXPECT_EQ(msgs.size(), second.size()) << again.out;
+        EXPECT_TRUE(again.summary().find("FALLBACK  Pending         Failure  ") !=
+                    std::string::npos)
+            << again.summary();
+        EXPECT_TRUE(again.out.find("rzvmig FALLBACK D=MIG S=SRV1 V=1") != std::string::npos)
+            << again.out;
+    } else {
+        EXPECT_EQ(again.summary().substr(24 + 10 + 16, 9), "Success  ") << again.summary();
+    }
     EXPECT_EQ(snapshot(inst), done);
 }
 
