@@ -87,6 +87,14 @@ TEST_F(ServerLog, LockWaitsThatRemainEndIn57033) {
     EXPECT_EQ(query("SELECT K FROM T", 1), (Rows{{"a   "}}));
     EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "57033");
     rollback();
+    ASSERT_EQ(writer.one("COMMIT"), "");
+    // A unit of work that read before another program committed cannot write on that reading.
+    EXPECT_EQ(query("SELECT K FROM T ORDER BY K", 1), (Rows{{"a   "}, {"w   "}}));
+    ASSERT_EQ(writer.one("INSERT INTO \"DBA1.T\" VALUES ('x')"), "");
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "57033");
+    rollback();
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "00000");
+    ASSERT_EQ(commit(), "00000");
     zbk_connect_reset(&ca);
     // A file still to be converted needs to be free of other connections: held, CONNECT waits
     // for it and fails.
