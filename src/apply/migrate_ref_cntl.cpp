@@ -39,8 +39,8 @@ zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
     return {ZBK_CHAR, static_cast<int16_t>(sizeof t.s), t.s, ind};
 }
 template <size_t N>
-zbk_value text_value(varchar_field<N>& v, int16_t* ind) {
-    return {ZBK_LTEXT, static_cast<int16_t>(N), &v, ind};
+zbk_value text_value(const owned_text<N>& v, int16_t* ind) {
+    return {ZBK_LTEXT, static_cast<int16_t>(N), v.bound(), ind};
 }
 zbk_value small_value(int16_t& v, int16_t* ind = nullptr) {
     return {ZBK_SMALLINT, sizeof v, &v, ind};
@@ -216,7 +216,7 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
                                     : text_value(e.sql_stmt, &e.sql_stmt_ind);
     // ACCEPT_SQLSTATES: the first 50 characters of PREDICATES.
     fixed_text<50> accept;
-    accept.set(e.predicates.text, static_cast<size_t>(e.predicates.len));
+    accept.set(e.predicates.c_str(), static_cast<size_t>(e.predicates.len()));
     int16_t accept_ind = e.predicates_ind;
 
     zbk_value in[8] = {char_value(apply_qual),

@@ -20,7 +20,23 @@ namespace {
 
 constexpr int kSlotRefCntl = 38;
 
-// The 32 columns of one row go straight into the entry's fields.
+// The long VARCHAR values of the row being fetched, before they are kept at their length.
+varchar_field<512> fetched_predicates;
+varchar_field<1024> fetched_sql_stmt;
+varchar_field<512> fetched_substitute_pred;
+varchar_field<1024> fetched_substitute_sqlstmt;
+
+template <size_t N, size_t M>
+int keep_text(owned_text<N>& kept, varchar_field<M>& fetched, int16_t ind) {
+    fetched.terminate();
+    if (ind < 0) {
+        kept.clear();
+        return 0;
+    }
+    return kept.set(fetched.text, static_cast<size_t>(fetched.len));
+}
+
+// The 32 columns of one row go into the entry's fields, the long texts through the buffers above.
 int fetch_entry(ref_cntl_entry& e) {
     zbk_value out[32] = {
         {ZBK_CHAR, sizeof e.cntl_server.s, e.cntl_server.s, nullptr},
@@ -40,13 +56,13 @@ int fetch_entry(ref_cntl_entry& e) {
         {ZBK_CHAR, sizeof e.copy_complete.s, e.copy_complete.s, nullptr},
         {ZBK_SMALLINT, sizeof e.copy_structure, &e.copy_structure, nullptr},
         {ZBK_CHAR, sizeof e.copy_server.s, e.copy_server.s, nullptr},
-        {ZBK_LTEXT, 512, &e.predicates, &e.predicates_ind},
-        {ZBK_LTEXT, 1024, &e.sql_stmt, &e.sql_stmt_ind},
+        {ZBK_LTEXT, 512, &fetched_predicates, &e.predicates_ind},
+        {ZBK_LTEXT, 1024, &fetched_sql_stmt, &e.sql_stmt_ind},
         {ZBK_CHAR, sizeof e.before_or_after.s, e.before_or_after.s, &e.before_or_after_ind},
         {ZBK_CHAR, sizeof e.action_on_pred.s, e.action_on_pred.s, &e.action_on_pred_ind},
-        {ZBK_LTEXT, 512, &e.substitute_pred, &e.substitute_pred_ind},
+        {ZBK_LTEXT, 512, &fetched_substitute_pred, &e.substitute_pred_ind},
         {ZBK_CHAR, sizeof e.action_on_sqlstmt.s, e.action_on_sqlstmt.s, &e.action_on_sqlstmt_ind},
-        {ZBK_LTEXT, 1024, &e.substitute_sqlstmt, &e.substitute_sqlstmt_ind},
+        {ZBK_LTEXT, 1024, &fetched_substitute_sqlstmt, &e.substitute_sqlstmt_ind},
         {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, &e.final_set_name_ind},
         {ZBK_CHAR, sizeof e.omit.s, e.omit.s, &e.omit_ind},
         {ZBK_CHAR, sizeof e.new_apply_qual.s, e.new_apply_qual.s, &e.new_apply_qual_ind},
@@ -58,11 +74,13 @@ int fetch_entry(ref_cntl_entry& e) {
     };
     zbk_fetch(&sqlca, kSlotRefCntl, out, 32);
     if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
-    // The length-prefixed texts come without a terminator.
-    e.predicates.terminate();
-    e.sql_stmt.terminate();
-    e.substitute_pred.terminate();
-    e.substitute_sqlstmt.terminate();
+    if (keep_text(e.predicates, fetched_predicates, e.predicates_ind) != 0 ||
+        keep_text(e.sql_stmt, fetched_sql_stmt, e.sql_stmt_ind) != 0 ||
+        keep_text(e.substitute_pred, fetched_substitute_pred, e.substitute_pred_ind) != 0 ||
+        keep_text(e.substitute_sqlstmt, fetched_substitute_sqlstmt, e.substitute_sqlstmt_ind) != 0) {
+        trace_printf("\n  Out of storage........!!!!!!!!!!!!");
+        return 4;
+    }
     return 0;
 }
 

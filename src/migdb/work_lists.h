@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "run/fixed_text.h"
+#include "run/owned_text.h"
 
 // A VARCHAR(N) value as the runtime fetches it: its 16-bit length, then the characters, kept
 // NUL-terminated.
@@ -47,7 +48,8 @@ struct cd_cntl_entry {
 
 // One subscription of RZV.GLOBAL_REF_CNTL. CNTL_SERVER, COPY_OWNER, COPY_TABLE, RUNMODE and
 // COPY_SERVER are trimmed; the rest is kept as fetched. The three carried values are filled by
-// the subscription steps, not by the load.
+// the subscription steps, not by the load. The long VARCHAR values are held at their length
+// (empty when NULL), so an entry is a few hundred bytes whatever their declared widths.
 struct ref_cntl_entry {
     fixed_text<18> cntl_server;
     fixed_text<8> data_alias;
@@ -69,13 +71,13 @@ struct ref_cntl_entry {
     fixed_text<1> copy_complete;
     int16_t copy_structure = 0;
     fixed_text<18> copy_server;
-    varchar_field<512> predicates;
-    varchar_field<1024> sql_stmt;
+    owned_text<512> predicates;
+    owned_text<1024> sql_stmt;
     fixed_text<1> before_or_after;
     fixed_text<1> action_on_pred;
-    varchar_field<512> substitute_pred;
+    owned_text<512> substitute_pred;
     fixed_text<1> action_on_sqlstmt;
-    varchar_field<1024> substitute_sqlstmt;
+    owned_text<1024> substitute_sqlstmt;
     fixed_text<18> final_set_name;
     fixed_text<1> omit;
     fixed_text<18> new_apply_qual;

@@ -86,7 +86,8 @@ TEST_F(Faults, ConnectCanBeFailed) {
 }
 
 // KILL raises SIGKILL before the counted operation runs: the process dies with its unit of work
-// open, and the server file is found at its last commit (the hot journal is rolled back).
+// open, and the server file is found at its last commit: that commit is still in the log beside
+// the file (nobody wrote it back), the open work never reached the log.
 TEST_F(Faults, KillStopsTheProcessBeforeTheOperationAndLeavesTheLastCommit) {
     std::string err_file = (instance() / "child.err").string();
     std::fflush(nullptr);
@@ -113,8 +114,7 @@ TEST_F(Faults, KillStopsTheProcessBeforeTheOperationAndLeavesTheLastCommit) {
     std::stringstream err;
     err << in.rdbuf();
     EXPECT_EQ(err.str().rfind("zbk: fault injected: any#6=KILL on commit #2", 0), 0u) << err.str();
-    // The dead process's open work is still in the server's journal until the next open.
-    EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-journal"));
+    EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-wal"));
     EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T"), (Rows{{"a   "}}));
 }
 

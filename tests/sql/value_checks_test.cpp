@@ -58,20 +58,85 @@ const Insert kInserts[] = {
     {"C", "N", ""},
     {"SI", "N", ""},
     {"TS", "N", ""},
+    {"DT", "N", ""},
+    {"TM", "N", ""},
+    {"D", "N", ""},
+    {"BI", "N", ""},
+    // Integral values, their bounds, and what is not an integer.
+    {"SI", "32767.0", ""},
+    {"SI", "x0102", "zbk_range_SI"},
+    {"I", "-2147483648", ""},
+    {"I", "-2147483649", "zbk_range_I"},
+    {"I", "2.5", "zbk_range_I"},
+    {"BI", "-9223372036854775808", ""},
+    {"BI", "'abc'", "zbk_range_BI"},
+    {"BI", "100000000000000000000.0", "zbk_range_BI"},
+    {"BI", "x01", "zbk_range_BI"},
+    {"D", "999.999", ""},  // only the integral digits are limited
+    {"D", "-1000", "zbk_range_D"},
+    {"D", "0.5", ""},
+    {"D", "x01", "zbk_range_D"},
+    // Timestamps: each part out of its range, the wrong separators, and other storage classes.
+    {"TS", "'0001-01-01-00.00.00.000000'", ""},
+    {"TS", "'9999-12-31-23.59.59.999999'", ""},
+    {"TS", "'2024-00-10-10.00.00.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-32-10.00.00.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-10.60.00.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-10.00.60.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-1x.00.00.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01--1.00.00.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-.5.00.00.000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-10.00.00.00000x'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-10.00.00.0000000'", "zbk_ts_TS"},
+    {"TS", "'2024-1-01-10.00.00.0000000'", "zbk_ts_TS"},
+    {"TS", "'2024-01-01-10:00:00.000000'", "zbk_ts_TS"},
+    {"TS", "20240101", "zbk_ts_TS"},
+    {"TS", "x323032342d30322d32392d32332e35392e35392e393939393939", "zbk_ts_TS"},
+    {"DT", "'2024-02-29'", ""},
+    {"DT", "'0001-01-01'", ""},
+    {"DT", "'2023-02-29'", "zbk_ts_DT"},
+    {"DT", "'2024-1-01'", "zbk_ts_DT"},
+    {"DT", "'2024-12-31 10:00'", "zbk_ts_DT"},
+    {"DT", "2460000", "zbk_ts_DT"},  // a day number SQLite's date() would read
+    {"DT", "x323032342d31322d3331", "zbk_ts_DT"},
+    {"TM", "'00.00.00'", ""},
+    {"TM", "'24.00.00'", "zbk_ts_TM"},
+    {"TM", "'23.60.00'", "zbk_ts_TM"},
+    {"TM", "'9.00.00'", "zbk_ts_TM"},
+    {"TM", "x31302e30302e3030", "zbk_ts_TM"},
 };
 
-TEST(ValueChecks, NamedConstraintsFire) {
+// The same table with the checks in the longer form that server files made before hold: they
+// stay in those files, and must keep failing with the same constraint names.
+constexpr const char* kOldFormTable = R"(CREATE TABLE "S.OLD" (
+"C" CHAR(3) COLLATE RTRIM CONSTRAINT "zbk_len_C" CHECK (length(rtrim("C", ' ')) <= 3),
+"V" VARCHAR(4) COLLATE RTRIM CONSTRAINT "zbk_len_V" CHECK (length("V") <= 4),
+"B" BITCHAR(2) CONSTRAINT "zbk_len_B" CHECK (length(CAST("B" AS BLOB)) <= 2),
+"VB" BITVARCHAR(3) CONSTRAINT "zbk_len_VB" CHECK (length(CAST("VB" AS BLOB)) <= 3),
+"SI" SMALLINT CONSTRAINT "zbk_range_SI" CHECK (typeof("SI") IN ('integer', 'null') AND "SI" BETWEEN -32768 AND 32767),
+"I" INTEGER CONSTRAINT "zbk_range_I" CHECK (typeof("I") IN ('integer', 'null') AND "I" BETWEEN -2147483648 AND 2147483647),
+"BI" BIGINT CONSTRAINT "zbk_range_BI" CHECK (typeof("BI") IN ('integer', 'null')),
+"D" DECIMAL(5,2) CONSTRAINT "zbk_range_D" CHECK (typeof("D") IN ('integer', 'real', 'null') AND abs("D") < 1e3),
+"TS" TIMESTAMP CONSTRAINT "zbk_ts_TS" CHECK (typeof("TS") IN ('text', 'null') AND "TS" GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]-[0-2][0-9].[0-5][0-9].[0-5][0-9].[0-9][0-9][0-9][0-9][0-9][0-9]' AND substr("TS", 12, 2) <= '23' AND date(substr("TS", 1, 10), '+0 days') IS substr("TS", 1, 10)),
+"DT" DATE CONSTRAINT "zbk_ts_DT" CHECK (typeof("DT") IN ('text', 'null') AND "DT" GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]' AND date("DT", '+0 days') IS "DT"),
+"TM" TIME CONSTRAINT "zbk_ts_TM" CHECK (typeof("TM") IN ('text', 'null') AND "TM" GLOB '[0-2][0-9].[0-5][0-9].[0-5][0-9]' AND substr("TM", 1, 2) <= '23')))";
+
+TEST(ValueChecks, NamedConstraintsFireInNewTablesAndInTablesOfTheOlderForm) {
     TestDb db;
     ASSERT_TRUE(db.run(kTable).ok);
-    for (const Insert& c : kInserts) {
-        std::string stmt = std::string("INSERT INTO S.T (") + c.column + ") VALUES (?)";
-        auto r = db.run(stmt, values(c.value));
-        if (*c.constraint == '\0') {
-            EXPECT_TRUE(r.ok) << c.column << " = " << c.value << ": " << r.error;
-        } else {
-            EXPECT_FALSE(r.ok) << c.column << " = " << c.value;
-            EXPECT_EQ(r.error, std::string("CHECK constraint failed: ") + c.constraint)
-                << c.column << " = " << c.value;
+    ASSERT_TRUE(db.raw(kOldFormTable).ok);
+    for (const char* table : {"S.T", "S.OLD"}) {
+        for (const Insert& c : kInserts) {
+            std::string stmt =
+                std::string("INSERT INTO ") + table + " (" + c.column + ") VALUES (?)";
+            auto r = db.run(stmt, values(c.value));
+            if (*c.constraint == '\0') {
+                EXPECT_TRUE(r.ok) << table << ": " << c.column << " = " << c.value << ": "
+                                  << r.error;
+            } else {
+                EXPECT_EQ(r.error, std::string("CHECK constraint failed: ") + c.constraint)
+                    << table << ": " << c.column << " = " << c.value;
+            }
         }
     }
 }

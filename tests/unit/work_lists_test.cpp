@@ -163,11 +163,15 @@ TEST_F(WorkLists, SubscriptionsInCopyServerOrder) {
     // The apply qualifier comes from the first row read: NULL there, so the subscriber.
     EXPECT_STREQ(apply_qual.c_str(), "SUBS1");
     // A long VARCHAR, then a short one read after it.
-    EXPECT_EQ(first.predicates.len, 300);
-    EXPECT_EQ(std::string(first.predicates.text), kLongPredicates);
-    EXPECT_EQ(ref_cntl_list[1].predicates.len, 5);
-    EXPECT_STREQ(ref_cntl_list[1].predicates.text, "AMT>0");
+    EXPECT_EQ(first.predicates.len(), 300);
+    EXPECT_EQ(std::string(first.predicates.c_str()), kLongPredicates);
+    EXPECT_EQ(ref_cntl_list[1].predicates.len(), 5);
+    EXPECT_STREQ(ref_cntl_list[1].predicates.c_str(), "AMT>0");
+    // NULL after a value: the indicator, and nothing left over from the row before.
     EXPECT_LT(ref_cntl_list[2].predicates_ind, 0);
+    EXPECT_EQ(ref_cntl_list[2].predicates.len(), 0);
+    EXPECT_STREQ(ref_cntl_list[2].sql_stmt.c_str(), "DELETE FROM X");
+    EXPECT_EQ(ref_cntl_list[3].sql_stmt.len(), 0);
     // The carried values are not loaded.
     EXPECT_LT(first.synchpoint_ind, 0);
     EXPECT_LT(first.logmarker_ind, 0);

@@ -26,18 +26,17 @@ std::string quoted_constraint(const std::string& prefix, const std::string& col)
     return r + "\"";
 }
 
-// The stored datetime formats as GLOB patterns; the day and hour are checked besides.
-constexpr const char* kTimestampGlob =
-    "[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]-[0-2][0-9].[0-5][0-9].[0-5][0-9]."
-    "[0-9][0-9][0-9][0-9][0-9][0-9]";
-constexpr const char* kDateGlob = "[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]";
-constexpr const char* kTimeGlob = "[0-2][0-9].[0-5][0-9].[0-5][0-9]";
+// Every check below is held parsed in the engine's schema for each table of a server, at about a
+// hundred bytes per operator, function or operand, so each is written with as few of them as
+// enforce its state. A check passes on NULL; a value of another storage class fails by comparison:
+// text sorts above every number and below every blob.
 
-// A valid calendar date: SQLite's date() normalises 2023-02-30 to 2023-03-02, so a date that
-// does not survive the round trip unchanged (or gives NULL) does not exist.
-std::string date_ok(const std::string& date_expr) {
-    return "date(" + date_expr + ", '+0 days') IS " + date_expr;
-}
+// The TIMESTAMP pattern is built from the value itself: strftime re-renders its date and hour
+// (the hour added to the date's midnight), so a day or hour that does not exist comes back as
+// another one, or as NULL, which matches no value; the rest is the pattern of the stored format.
+constexpr const char* kTimestampPattern =
+    "%Y-%m-%d-%H.[0-5][0-9].[0-5][0-9].[0-9][0-9][0-9][0-9][0-9][0-9]";
+constexpr const char* kTimeGlob = "[0-2][0-9].[0-5][0-9].[0-5][0-9]";
 
 }  // namespace
 
@@ -69,14 +68,15 @@ bool uses_rtrim(const ColumnType& t) {
 
 std::string value_check(const ColumnType& t, const std::string& col, const std::string& c) {
     const std::string len = std::to_string(t.length);
-    const std::string typed_int = "typeof(" + c + ") IN ('integer', 'null')";
+    // An integral value: a real or a text that is not a number differs from its integer part.
+    const std::string integral = c + " = CAST(" + c + " AS INT)";
     std::string name;
     std::string cond;
     switch (t.base) {
         case BaseType::Char:
             // Trailing blanks do not count: a CHAR(n) value is blank-padded anyway.
             name = quoted_constraint("zbk_len_", col);
-            cond = "length(rtrim(" + c + ", ' ')) <= " + len;
+            cond = "length(rtrim(" + c + ")) <= " + len;
             break;
         case BaseType::Varchar:
             name = quoted_constraint("zbk_len_", col);
@@ -89,38 +89,40 @@ std::string value_check(const ColumnType& t, const std::string& col, const std::
             break;
         case BaseType::Smallint:
             name = quoted_constraint("zbk_range_", col);
-            cond = typed_int + " AND " + c + " BETWEEN -32768 AND 32767";
+            cond = c + " BETWEEN -32768 AND 32767 AND " + integral;
             break;
         case BaseType::Integer:
             name = quoted_constraint("zbk_range_", col);
-            cond = typed_int + " AND " + c + " BETWEEN -2147483648 AND 2147483647";
+            cond = c + " BETWEEN -2147483648 AND 2147483647 AND " + integral;
             break;
         case BaseType::Bigint:
             name = quoted_constraint("zbk_range_", col);
-            cond = typed_int;
+            cond = integral;
             break;
         case BaseType::Decimal: {
-            // Integral digits are limited to precision - scale.
+            // Integral digits are limited to precision - scale; text and blobs fail the bounds.
+            const std::string bound = "1e" + std::to_string(t.precision - t.scale);
             name = quoted_constraint("zbk_range_", col);
-            cond = "typeof(" + c + ") IN ('integer', 'real', 'null') AND abs(" + c + ") < 1e" +
-                   std::to_string(t.precision - t.scale);
+            cond = c + " > -" + bound + " AND " + c + " < " + bound;
             break;
         }
         case BaseType::Timestamp:
+            // Below the empty blob: any text (and no blob, whose bytes GLOB would read as text).
             name = quoted_constraint("zbk_ts_", col);
-            cond = "typeof(" + c + ") IN ('text', 'null') AND " + c + " GLOB '" + kTimestampGlob +
-                   "' AND substr(" + c + ", 12, 2) <= '23' AND " +
-                   date_ok("substr(" + c + ", 1, 10)");
+            cond = c + " < x'' AND " + c + " GLOB coalesce(strftime('" + kTimestampPattern +
+                   "', substr(" + c + ", 1, 10), substr(" + c + ", 12, 2) || ' hours'), '')";
             break;
         case BaseType::Date:
+            // SQLite's date() normalises 2023-02-30 to 2023-03-02 and gives its canonical form,
+            // so only a valid date in the stored form comes back unchanged.
             name = quoted_constraint("zbk_ts_", col);
-            cond = "typeof(" + c + ") IN ('text', 'null') AND " + c + " GLOB '" + kDateGlob +
-                   "' AND " + date_ok(c);
+            cond = "date(" + c + ", '+0 days') IS " + c;
             break;
         case BaseType::Time:
+            // Before midnight's end as text: hours 00 to 23, and no blob. (A text that reads as
+            // a number, such as '24', would be compared as that number with the column.)
             name = quoted_constraint("zbk_ts_", col);
-            cond = "typeof(" + c + ") IN ('text', 'null') AND " + c + " GLOB '" + kTimeGlob +
-                   "' AND substr(" + c + ", 1, 2) <= '23'";
+            cond = c + " GLOB '" + kTimeGlob + "' AND " + c + " < '24.00.00'";
             break;
     }
     return " CONSTRAINT " + name + " CHECK (" + cond + ")";

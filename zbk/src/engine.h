@@ -83,7 +83,9 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
                                         const Registers* regs, Error& err);
 
 // Milliseconds a statement waits for a lock held by another process before it fails with 57033:
-// ZBK_LOCK_TIMEOUT_MS when set, otherwise 10 seconds.
+// ZBK_LOCK_TIMEOUT_MS when set, otherwise 10 seconds. With the write-ahead log only writers wait
+// for each other (and a CONNECT for a file still to be converted); a reader never waits, and a
+// unit of work that read before another process committed fails its first write at once.
 int lock_timeout_ms();
 
 }  // namespace zbk::engine

@@ -60,7 +60,12 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
     fs::path file = dir / (name + ".db");
     if (fs::exists(file, ec)) return failure("42710", {name}, "Server " + name + " exists already.");
     fs::path tmp = dir / ("." + name + ".db.tmp-" + std::to_string(getpid()));
-    fs::remove(tmp, ec);
+    // The temporary file with the log files beside it: a stale -wal of a run that died while
+    // building a file of the same name would otherwise be replayed into the new one.
+    auto remove_tmp = [&tmp, &ec] {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(tmp.string() + suffix, ec);
+    };
+    remove_tmp();
 
     Outcome result;
     {
@@ -79,10 +84,14 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
             if (result.ok()) result = run(*conn, sql, {});
         if (result.ok() && !conn->commit(err)) result = from_engine(err);
     }
+    // Closing the only connection moved the log into the file and removed it; a log still there
+    // holds work the file lacks, so the file is not put in place.
+    if (result.ok() && fs::exists(tmp.string() + "-wal", ec))
+        result = engine_fault("cannot create " + file.string() + ": its log was not written back");
     if (result.ok() && link(tmp.c_str(), file.c_str()) != 0)
         result = errno == EEXIST ? failure("42710", {name}, "Server " + name + " exists already.")
                                  : engine_fault("cannot create " + file.string());
-    fs::remove(tmp, ec);
+    remove_tmp();
     return result;
 }
 

@@ -1,5 +1,6 @@
 // The SQLite backend of the engine interface: a server is one database file, opened with a busy
-// timeout and the special-register functions the translator's SQL calls.
+// timeout, in write-ahead-log mode, and with the special-register functions the translator's SQL
+// calls.
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -163,6 +164,42 @@ private:
     sqlite3* db_;
 };
 
+// Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and
+// the conversion is a read of its header afterwards) with every commit synced before it returns.
+// A commit then appends to the -wal file beside the server and syncs that one file, where the
+// rollback journal costs several syncs of two files. Converting a file needs it free of other
+// connections: one held past the lock timeout fails like any lock wait.
+bool use_write_ahead_log(sqlite3* db, Error& err) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &st, nullptr);
+    std::string mode;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            mode = t ? reinterpret_cast<const char*>(t) : "";
+            rc = SQLITE_OK;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        err = map_sqlite_error(db, rc);
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_finalize(st);
+    if (mode != "wal") {
+        err = Error{"58004", "cannot use write-ahead logging (journal mode " + mode + ")",
+                    "cannot use write-ahead logging (journal mode " + mode + ")"};
+        return false;
+    }
+    rc = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        err = map_sqlite_error(db, rc);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int lock_timeout_ms() {
@@ -197,6 +234,10 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     // Room for the schema table of a server with tens of thousands of objects, which every
     // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    if (!use_write_ahead_log(db, err)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
     auto conn = std::make_unique<SqliteConnection>(db);
     if (!conn->register_functions(regs, err)) return nullptr;
     return conn;
