@@ -46,12 +46,15 @@ void locked_insert(Runtime& t) {
     sqlite3_close(db);
 }
 
-// The same lock as locked_insert, met by CONNECT TO: the server file cannot even be read.
+// A lock met by CONNECT TO: another program holds the server file in exclusive locking mode, so
+// that it cannot even be read (in the write-ahead log a plain write lock lets readers in).
 void locked_connect(Runtime& t) {
+    zbk_connect_reset(&t.ca);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((t.instance() / "servers" / "SRV1.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    zbk_connect_reset(&t.ca);
     t.connect("SRV1");
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);

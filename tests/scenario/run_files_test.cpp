@@ -2,6 +2,7 @@
 // before any server is touched, and a run whose run files cannot be written completely goes on
 // with its servers, says so and ends with exit code 8.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +19,29 @@ using namespace scenario;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every server file of the instance held open by this process, each with its log's shared-memory
+// index in place, so that a run that only reads its servers never needs to grow a file of theirs.
+class ServersHeldOpen {
+public:
+    explicit ServersHeldOpen(const Instance& inst) {
+        for (const auto& e : fs::directory_iterator(inst.dir() / "zbk" / "servers")) {
+            if (e.path().extension() != ".db") continue;
+            sqlite3* db = nullptr;
+            if (sqlite3_open(e.path().c_str(), &db) == SQLITE_OK)
+                sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            dbs_.push_back(db);
+        }
+    }
+    ~ServersHeldOpen() {
+        for (sqlite3* db : dbs_) sqlite3_close(db);
+    }
+    ServersHeldOpen(const ServersHeldOpen&) = delete;
+    ServersHeldOpen& operator=(const ServersHeldOpen&) = delete;
+
+private:
+    std::vector<sqlite3*> dbs_;
+};
 
 // The run file base names of a MIGRATE started now or within the next minute (the runs use UTC).
 std::vector<std::string> run_file_bases() {
@@ -119,7 +143,8 @@ TEST(RunFiles, AReportThatCannotBeWrittenIsToldAndTheServersAreConverted) {
 }
 
 // A trace that stops at the limit: the run tells it once and does with its servers exactly what
-// it does without a limit. The run only reads its servers, so the limit cannot touch them.
+// it does without a limit. The run only reads its servers, whose files this test holds open at
+// their size, so the limit cannot touch them.
 TEST(RunFiles, ATraceThatCannotBeWrittenIsToldAndTheRunGoesOn) {
     Instance inst;
     standard_capture_setup(inst, "host");
@@ -129,6 +154,7 @@ TEST(RunFiles, ATraceThatCannotBeWrittenIsToldAndTheRunGoesOn) {
     ASSERT_GT(unlimited.trace.size(), 4000u);
 
     const long limit = 2000;
+    ServersHeldOpen held(inst);
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, false, limit);
     EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
     std::vector<int> m = r.messages();
