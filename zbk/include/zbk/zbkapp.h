@@ -68,7 +68,9 @@ struct zbk_value {
 void zbk_connect_query(struct sqlca* ca);
 /* CONNECT TO server USER user USING password. */
 void zbk_connect_to(struct sqlca* ca, const char* server, const char* user, const char* password);
-/* CONNECT RESET: commits the open unit of work and ends the connection. Never fails. */
+/* CONNECT RESET: commits the open unit of work and ends the connection (a no-op without one).
+ * When the commit fails, the work is rolled back, the connection still ends, and the sqlca
+ * reports the commit's SQLSTATE and SQLCODE. */
 void zbk_connect_reset(struct sqlca* ca);
 
 void zbk_prepare(struct sqlca* ca, int slot, const char* text, int length);
