@@ -82,6 +82,13 @@ void zbk_close(struct sqlca* ca, int slot);
 void zbk_commit(struct sqlca* ca);
 void zbk_rollback(struct sqlca* ca);
 
+/* The instance's run lock, beyond the embedded-SQL operations, for programs that must never
+ * run twice at once on one instance: exclusive, held until the process ends and released by the
+ * operating system when it dies. A second taker fails at once with 57033 and SQLERRMC naming
+ * the holder (`holder` is how this process is named to such a taker, e.g. "rzvmig MIGRATE").
+ * Taking it again in the same process succeeds. Connections neither take it nor wait for it. */
+void zbk_take_run_lock(struct sqlca* ca, const char* holder);
+
 #ifdef __cplusplus
 }
 #endif
