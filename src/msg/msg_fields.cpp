@@ -29,6 +29,8 @@ const field_row kFieldTable[] = {
     {{756, 757}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
     {{762}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
     {{742, 751, 752, 753, 754, 769, 772}, 4, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
+    {{729}, 3, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC}},
+    {{773}, 1, {MF_SQLERRMC}},
 };
 
 }  // namespace
