@@ -1,5 +1,6 @@
 // Program entry: loads the message catalog, runs the start-up steps in order (the run lock right
-// after the command line; any failure ends the run with exit code 4), runs the command's sections, appends the summary line and exits 0.
+// after the command line; any failure ends the run with exit code 4), runs the command's
+// sections, appends the summary line and exits 0.
 #include "msg/msg_catalog.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
