@@ -1,6 +1,5 @@
 // The connection operations of the embedded-SQL interface: CONNECT (the environment's
 // connection), CONNECT TO with user id and password, CONNECT RESET.
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
