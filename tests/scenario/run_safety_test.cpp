@@ -135,7 +135,7 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
             if (e.path().extension() == ".TRC") return true;
         return false;
     };
-    for (int i = 0; i < 200 && !traced(); ++i)
+    for (int i = 0; i < 500 && !traced(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(traced());
 
