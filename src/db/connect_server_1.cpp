@@ -1,6 +1,6 @@
-// connect_server_1: moves the one connection to target_server (directly, or through its alias
-// when the name is longer than 8 characters), learns the server's platform and verifies the
-// connection with a catalog query.
+// connect_server_1: ends the current connection (its commit checked), moves the one connection
+// to target_server (directly, or through its alias when the name is longer than 8 characters),
+// learns the server's platform and verifies the connection with a catalog query.
 #include <cstring>
 
 #include "db/db_helpers.h"
@@ -53,8 +53,15 @@ int verify_connection() {
 
 int connect_server_1(const char* role) {
     trace_printf("\nCONNECT_SERVER_1: %s", target_server.c_str());
+    // CONNECT RESET commits the work open at the server being left: a commit that fails there
+    // has rolled that work back, so it is reported like a COMMIT and the connect is not made.
+    // The check cuts target_server to 8 characters; a longer name is still needed for its alias.
+    fixed_text<18> wanted;
+    wanted.set(target_server);
     zbk_connect_reset(&sqlca);
     trace_printf("  -> CONNECT RESET");
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return 2;
+    target_server.set(wanted);
     server_role.set(role);
     target_server.set(trim(target_server.c_str()));
     choose_srvr_name();

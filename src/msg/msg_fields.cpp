@@ -35,6 +35,8 @@ const field_row kFieldTable[] = {
     {{723}, 2, {MF_SUBSCRIBER, MF_TABLE}},
     {{728}, 4, {MF_SUBSCRIBER, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
     {{742, 751, 752, 753, 754, 769, 772}, 4, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
+    {{729}, 3, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC}},
+    {{773}, 1, {MF_SQLERRMC}},
 };
 
 // The separator that stands for SQLERRMC's 0xFF between two tokens when a message shows them.

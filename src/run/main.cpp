@@ -1,16 +1,19 @@
-// Program entry: loads the message catalog, runs the start-up steps in order (any failure ends
-// the run with exit code 4), runs the command's sections, appends the summary line and exits 0,
-// or 8 when a report or trace file could not be written completely.
+// Program entry: loads the message catalog, runs the start-up steps in order (the run lock right
+// after the command line; any failure ends the run with exit code 4), runs the command's
+// sections, appends the summary line and exits 0, or 8 when a report or trace file could not be
+// written completely.
 #include "msg/msg_catalog.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
 #include "run/run_file_io.h"
+#include "run/run_lock.h"
 #include "run/run_files.h"
 #include "run/startup.h"
 
 int main(int argc, char** argv) {
     msg_catalog_load();
     if (parse_command_line(argc, argv) != 0) return 4;
+    if (take_run_lock() != 0) return 4;
     if (open_run_files() != 0) return 4;
     if (migration_init() != 0) return 4;
     if (check_migdb() != 0) return 4;

@@ -61,19 +61,31 @@ TEST_F(Faults, WordRuleMatchesStatementTextOfTheSlot) {
     ::testing::internal::GetCapturedStderr();
 }
 
-TEST_F(Faults, AnyCountsEveryOperationButResetAndRollback) {
-    // connect(1) immediate(2) rollback(-) reset(-) connect(3) prepare(4)
-    use("any#4=58004");
+TEST_F(Faults, AnyCountsEveryOperationButRollbackAndTheResetsCommitAsCommit) {
+    // connect(1) immediate(2) rollback(-) reset: commit(3) reset without connection(-)
+    // connect(4) prepare(5); commit#2 is the commit of the second CONNECT RESET.
+    use("any#5=58004,commit#2=40001");
     ASSERT_EQ(connect("SRV1"), "00000");
     EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('a')"), "00000");
     EXPECT_EQ(rollback(), "00000");
+    zbk_connect_reset(&ca);
+    EXPECT_EQ(state(ca), "00000");
     zbk_connect_reset(&ca);
     EXPECT_EQ(connect("SRV1"), "00000");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(prepare(1, "SELECT K FROM T"), "58004");
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("any#4=58004 on prepare"), std::string::npos) << err;
-    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "00000");
+    EXPECT_NE(err.find("any#5=58004 on prepare"), std::string::npos) << err;
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "00000");
+    ::testing::internal::CaptureStderr();
+    zbk_connect_reset(&ca);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state(ca), "40001");
+    EXPECT_EQ(ca.sqlcode, -911);
+    EXPECT_NE(err.find("commit#2=40001 on commit #2: CONNECT RESET"), std::string::npos) << err;
+    // Nothing of the commit happened; the work was rolled back and the connection ended.
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "08003");
+    EXPECT_TRUE(admin_query("SRV1", "SELECT K FROM T").empty());
 }
 
 TEST_F(Faults, ConnectCanBeFailed) {

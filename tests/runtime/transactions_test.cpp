@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstring>
 
 #include "fixture.h"
@@ -68,6 +70,31 @@ TEST_F(Work, ConnectResetCommitsAndDropsStatements) {
     zbk_connect_reset(&ca);
     zbk_connect_reset(&ca);
     EXPECT_EQ(state(ca), "00000");
+}
+
+// Another process reading the server file keeps the commit of CONNECT RESET from getting its
+// lock: the reset says so in the sqlca, the work is rolled back and the connection has ended.
+TEST_F(Work, ConnectResetReportsACommitThatFails) {
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((instance() / "servers" / "SRV1.db").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(reader);
+    ASSERT_EQ(immediate("DELETE FROM T WHERE K = 'a'"), "00000");
+    zbk_connect_reset(&ca);
+    EXPECT_EQ(state(ca), "57033");
+    EXPECT_EQ(ca.sqlcode, -913);
+    EXPECT_EQ(immediate("DELETE FROM T WHERE K = 'b'"), "08003");
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(rows_as_owner(), 3u);
+    // The next connection starts clean.
+    ASSERT_EQ(connect("SRV1"), "00000");
+    ASSERT_EQ(immediate("DELETE FROM T WHERE K = 'c'"), "00000");
+    zbk_connect_reset(&ca);
+    EXPECT_EQ(state(ca), "00000");
+    EXPECT_EQ(rows_as_owner(), 2u);
 }
 
 TEST_F(Work, RowsAffectedAndNoRow) {

@@ -76,9 +76,9 @@ struct RunOutcome {
         return proc.exit_code == 0 && !side1.empty() && (!sides.data || side1 == "Success") &&
                (!sides.subscriber || side2 == "Success");
     }
-    // The requested sides that did not end with "Success". Without a summary line (the process
-    // was killed) a side counts as done when its section ended with message 715.
-    Sides unfinished() const {
+    // The requested sides that said they were done: "Success" on the summary line or, without
+    // one (the process was killed), message 715 at the end of the side's section.
+    Sides done() const {
         if (side1.empty()) {
             auto ended = [&](const char* side) {
                 std::istringstream out(proc.out);
@@ -88,9 +88,9 @@ struct RunOutcome {
                         return true;
                 return false;
             };
-            return {sides.data && !ended("data server"), sides.subscriber && !ended("subscriber")};
+            return {sides.data && ended("data server"), sides.subscriber && ended("subscriber")};
         }
-        return {sides.data && side1 != "Success", sides.subscriber && side2 != "Success"};
+        return {sides.data && side1 == "Success", sides.subscriber && side2 == "Success"};
     }
     std::string statuses() const {
         if (proc.signal) return "killed by signal " + std::to_string(proc.signal);
@@ -134,17 +134,6 @@ RunOutcome run_rzvmig(const Fixture& f, const fs::path& instance, const fs::path
     return r;
 }
 
-// Runs a ddl/ script at a server with the admin tool.
-bool admin_script(const fs::path& instance, const std::string& server, const std::string& script) {
-    Proc p = run(zbk_path(),
-                 {"--instance", instance.string(), "sql", server, "-f",
-                  (root_dir() / "ddl" / script).string()},
-                 instance);
-    return p.exit_code == 0;
-}
-
-// Every server file passes the integrity check; every version-1 row of the starting state is in
-// its table or its backup. Appends what is broken; returns the number of rows lost.
 // The columns of a version-1 table whose values FALLBACK carries back from the current tables
 // (so they may differ from the starting state after a FALLBACK).
 bool carried_back(const std::string& table, const std::string& column) {
@@ -160,6 +149,8 @@ bool carried_back(const std::string& table, const std::string& column) {
     return false;
 }
 
+// Every server file passes the integrity check; every version-1 row of the starting state is in
+// its table or its backup. Appends what is broken; returns the number of rows lost.
 long check_servers(const Fixture& f, const fs::path& instance, Command cmd,
                    std::vector<std::string>& broken) {
     for (const auto& e : fs::directory_iterator(instance / "servers")) {
@@ -206,118 +197,149 @@ long check_servers(const Fixture& f, const fs::path& instance, Command cmd,
     return lost;
 }
 
-bool has_table(const fs::path& instance, const std::string& server, const std::string& name) {
-    return read_table(server_file(instance, server), name).type == "table";
-}
-
-// What a DBA does before a new MIGRATE after FALLBACK: re-create the current tables that
-// FALLBACK dropped.
-void recreate_current_tables(const fs::path& instance) {
-    if (!has_table(instance, "DSHOST", "RZV.QMXSNAP_REGISTER") &&
-        !has_table(instance, "DSHOST", "RZV.QMXSNAP_PRUNCNTL"))
-        admin_script(instance, "DSHOST", "capture.sql");
-    if (!has_table(instance, "APPLYCTL", "RZV.QMXSNAP_SUBS_SET") &&
-        !has_table(instance, "APPLYCTL", "RZV.QMXSNAP_SUBS_MEMBR"))
-        admin_script(instance, "APPLYCTL", "apply.sql");
-}
-
-// Why a faulted run may leave a state that a plain rerun does not bring to the clean end state,
-// as the utility is meant to behave. Each reason is told by the failed operation or by the
-// state the faulted run left; `path` says the documented path must then reach the clean state.
-struct Facts {
-    const fs::path& inst;     // the state the faulted run left
-    const std::string& op;    // the announced operation
-    const std::string& data;  // the faulted run's statuses: data server, subscriber
-    const std::string& subscriber;
-};
-
-struct Reason {
-    Command cmd;
-    bool (*applies)(const Facts& facts);
-    bool path;
-    const char* why;
-};
-
-bool op_has(const std::string& op, const char* text) { return op.find(text) != std::string::npos; }
-
-bool missing_object(const fs::path& inst, const char* server, const char* name) {
-    return read_table(server_file(inst, server), name).type.empty();
-}
-
-bool pruning_name_missing(const Facts& facts) {
-    const fs::path& inst = facts.inst;
-    for (const auto& w : kWatched)
-        if (*w.backup && std::string(w.server) == "DSHOST" &&
-            std::string(w.table).find("PRUNE") != std::string::npos &&
-            missing_object(inst, w.server, w.table) && !missing_object(inst, w.server, w.backup))
-            return true;
+// The servers the subscriber's sections work on; every other server of the demo answers to the
+// data-server side or to neither.
+bool subscriber_server(const std::string& key) {
+    std::string server = key.substr(0, key.find(' '));
+    for (const char* s : {"APPLYCTL", "ROUTER", "V1CTL", "WHCTL"})
+        if (server == s) return true;
     return false;
 }
 
-const Reason kReasons[] = {
-    {Command::Migrate,
-     [](const Facts& x) { return missing_object(x.inst, "DSHOST", "RZV.QMXSNAP_CD_CNTL");
-     },
-     true,
-     "no RZV.QMXSNAP_CD_CNTL after its CREATE VIEW unit failed: a later MIGRATE stops with -500; "
-     "FALLBACK re-creates the table"},
-    {Command::Migrate, pruning_name_missing,
-     false,
-     "a pruning-control name is missing after its CREATE VIEW unit failed: MIGRATE passes it "
-     "over (726) and FALLBACK too (727); its rows stay in the backup"},
-    {Command::Migrate,
-     [](const Facts& x) {
-         return !missing_object(x.inst, "ROUTER", "SUBS1.QMXSNAP_ROUTING") &&
-                !missing_object(x.inst, "ROUTER", "SUBS1.QMXSNAP_ROUTING1");
-     },
-     false,
-     "the drop of the retired routing table failed: the subscriber's migration returns 0 "
-     "whatever the drop's outcome, and both routing tables stay"},
-    {Command::Fallback, pruning_name_missing, false,
-     "a pruning-control view was dropped (committed at once) and restoring the table failed: "
-     "no object of the version-1 name is left, a second FALLBACK issues 727 for it and does not "
-     "restore it; its rows stay in the backup"},
-    {Command::Fallback,
-     [](const Facts& x) {
-         return x.subscriber == "Success" && missing_object(x.inst, "ROUTER", "SUBS1.QMXSNAP_ROUTING");
-     },
-     false,
-     "the copy back into the re-created routing table failed: the subscriber's fallback returns "
-     "0 with SUBS1.QMXSNAP_ROUTING1 kept (and the creation rolled back); the sets are gone, so a "
-     "further FALLBACK stops at 771"},
-    {Command::Fallback,
-     [](const Facts& x) {
-         return x.data != "Success" &&
-                read_table(server_file(x.inst, "DSHOST"), "RZV.QMXSNAP_CD_CNTL").type == "table" &&
-                missing_object(x.inst, "DSHOST", "RZV.QMXSNAP_CD_CNTL1") &&
-                !missing_object(x.inst, "DSHOST", "RZV.QMXSNAP_REGISTER");
-     },
-     false,
-     "the drop of RZV.QMXSNAP_REGISTER failed after RZV.QMXSNAP_CD_CNTL1 was dropped (each drop "
-     "commits): the version-1 table is complete, the current table is left over, and a second "
-     "FALLBACK fails copying the dropped RZV.QMXSNAP_CD_CNTL1 (42704)"},
-    {Command::Fallback,
-     [](const Facts& x) {
-         if (x.subscriber == "Success") return false;
-         Table sets = read_table(server_file(x.inst, "APPLYCTL"), "RZV.QMXSNAP_SUBS_SET");
-         return sets.type.empty() || sets.rows.empty();
-     },
-     true,
-     "the subscriber's sets were deleted (its open work committed on leaving the control "
-     "server) before the failure: a further FALLBACK stops at 726 or 771 and does not reach the "
-     "routing table again; the data server is then fallen back on its own (S= only)"},
+// The data server's pruning control, which the subscriber's MIGRATE points at its sets.
+constexpr const char* kSharedPruncntl = "DSHOST RZV.QMXSNAP_PRUNCNTL";
+
+// The columns of RZV.QMXSNAP_PRUNCNTL that the subscriber's MIGRATE changes.
+const Ignored& set_columns() {
+    static const Ignored masked = [] {
+        Ignored m = ignored_values();
+        for (const char* col : {"APPLY_QUAL", "SET_NAME", "CNTL_SERVER", "CNTL_ALIAS"})
+            m.insert({"RZV.QMXSNAP_PRUNCNTL", col});
+        return m;
+    }();
+    return masked;
+}
+
+bool sorted_includes(std::vector<std::string> outer, std::vector<std::string> inner) {
+    std::sort(outer.begin(), outer.end());
+    std::sort(inner.begin(), inner.end());
+    return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
+}
+
+// A side that said it was done must have left its servers as the clean run does. With both sides
+// done that is the whole clean end state. MIGRATE's data server alone done: every object but the
+// subscriber's servers as after the clean MIGRATE, its pruning control (set columns aside)
+// between the data server's own end state and the clean run's (the subscriber may have
+// repointed part of it). FALLBACK's subscriber alone done: every server but the data server as
+// after the clean FALLBACK.
+void check_claims(const Fixture& f, const fs::path& inst, Command cmd, Sides done,
+                  std::vector<std::string>& out) {
+    if (!done.data && !done.subscriber) return;
+    const Dump& want = cmd == Command::Migrate ? f.after_migrate : f.after_fallback;
+    Dump got = dump_instance(inst, ignored_values());
+    auto report = [&](const char* side, const std::vector<std::string>& diffs) {
+        for (const auto& d : diffs) out.push_back(std::string(side) + " said done: " + d);
+    };
+    if (done.data && done.subscriber) return report("both sides", diff(want, got, 4));
+    auto only = [](const Dump& d, bool (*keep)(const std::string&)) {
+        Dump o;
+        for (const auto& [key, lines] : d)
+            if (keep(key)) o[key] = lines;
+        return o;
+    };
+    if (cmd == Command::Migrate && done.data) {
+        auto data_key = [](const std::string& k) { return !subscriber_server(k) && k != kSharedPruncntl; };
+        report("data server", diff(only(want, data_key), only(got, data_key), 4));
+        Dump masked = dump_instance(inst, set_columns());
+        const auto& now = masked[kSharedPruncntl];
+        if (!sorted_includes(now, f.after_migrate_masked.at(kSharedPruncntl)) ||
+            !sorted_includes(f.after_data_migrate_masked.at(kSharedPruncntl), now))
+            out.push_back(std::string("data server said done: ") + kSharedPruncntl +
+                          " holds rows that neither side's clean run leaves");
+    } else if (cmd == Command::Fallback && done.subscriber) {
+        auto sub_key = [](const std::string& k) { return k.rfind("DSHOST ", 0) != 0; };
+        report("subscriber", diff(only(want, sub_key), only(got, sub_key), 4));
+    }
+}
+
+// Messages that tell progress or a state the work goes on over, not the cause of a failure.
+bool progress_message(int n) {
+    for (int p : {702, 704, 705, 706, 707, 724, 725, 743, 744})
+        if (n == p) return true;
+    return false;
+}
+
+// The message number of a stamped console line, 0 for other lines.
+int message_number(const std::string& line) {
+    size_t at = line.find("RZV2");
+    if (at == std::string::npos || at + 8 > line.size() || line[at + 7] != 'E') return 0;
+    int n = 0;
+    for (size_t i = at + 4; i < at + 7; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return 0;
+        n = n * 10 + (line[i] - '0');
+    }
+    return n;
+}
+
+// Every section of a run's console that ended in 716 with no message since its 714 that says
+// what went wrong.
+void check_failures_named(const std::string& run, const std::string& console,
+                          std::vector<std::string>& out) {
+    std::istringstream in(console);
+    bool open = false, named = false;
+    for (std::string line; std::getline(in, line);) {
+        int n = message_number(line);
+        if (n == 714) {
+            open = true;
+            named = false;
+        } else if (n == 716 && open) {
+            if (!named) out.push_back(run + ": " + line.substr(line.find("RZV2")));
+            open = false;
+        } else if (n == 715) {
+            open = false;
+        } else if (n && open && !progress_message(n)) {
+            named = true;
+        }
+    }
+}
+
+// The message numbers of the sections of a run that ended in 716, for the report.
+std::string failed_sections(const std::string& console) {
+    std::istringstream in(console);
+    std::string all, section;
+    for (std::string line; std::getline(in, line);) {
+        int n = message_number(line);
+        if (!n) continue;
+        if (n == 714) section.clear();
+        section += (section.empty() ? "" : " ") + std::to_string(n);
+        if (n == 716) all += (all.empty() ? "[" : "; [") + section + "]";
+    }
+    return all;
+}
+
+// What a named exception sees: the state the faulted run left and what it said.
+struct Facts {
+    const fs::path& inst;
+    const std::string& op;  // the announced operation
+    const RunOutcome& faulted;
 };
 
-// Reasons told by the operation alone, for both commands: the existence and type tests.
-const char* operation_reason(const std::string& op) {
-    if (op_has(op, ": SELECT * FROM ") || op_has(op, ":  SELECT * FROM "))
-        return "a failed existence test (the PREPARE of check_object) counts as a missing object; "
-               "the side goes on without that step and reports success";
-    if (op_has(op, "SYSTABLES  WHERE CREATOR = ? AND NAME = ?") ||
-        op_has(op, "SYSTABLES  WHERE DBNAME = ? AND NAME = ?"))
-        return "a failed type lookup (find_object_type) is reported and rolled back, but the "
-               "object still counts as existing and the side goes on: its open unit of work is "
-               "undone and the side reports success";
+// States that the same command line again does not finish, by design, each with its reason and
+// the command line that finishes it instead (which must then reach the clean end state). Keep
+// this short: every entry is a state a DBA has to be told about by the failing run's messages.
+struct Exception {
+    const char* name;
+    Command cmd;  // the command swept
+    bool (*applies)(const Facts& facts);
+    const char* why;
+    Command finish;  // the command line that finishes it, with the sides it names
+    Sides finish_sides;
+};
+const std::vector<Exception> kExceptions = {};
+
+const Exception* exception_for(Command cmd, const Facts& facts) {
+    for (const auto& e : kExceptions)
+        if (e.cmd == cmd && e.applies(facts)) return &e;
     return nullptr;
 }
 
@@ -330,18 +352,6 @@ const char* name(Command c) { return c == Command::Migrate ? "MIGRATE" : "FALLBA
 const Ignored& ignored_values() {
     static const Ignored ignored = {};
     return ignored;
-}
-
-// The same, plus what FALLBACK carries back into the version-1 subscriptions from the current
-// sets (status, synchpoint, log marker, last run), for a state reached through FALLBACK.
-const Ignored& carried_values() {
-    static const Ignored carried = [] {
-        Ignored c = ignored_values();
-        for (const char* col : {"STATUS", "LAST_DIFF_SEQUENCE", "QMXSNAP_LOGMARKER", "LASTRUN"})
-            c.insert({"SUBS1.QMXSNAP_REF_CNTL", col});
-        return c;
-    }();
-    return carried;
 }
 
 Fixture build_fixture() {
@@ -373,7 +383,17 @@ Fixture build_fixture() {
         return f;
     }
     f.after_migrate = dump_instance(f.migrated, ignored_values());
-    f.after_migrate_carried = dump_instance(f.migrated, carried_values());
+    f.after_migrate_masked = dump_instance(f.migrated, set_columns());
+    fs::path data_only = f.work / "data-only";
+    copy_instance(f.start, data_only);
+    RunOutcome d = run_rzvmig(f, data_only, f.work / "clean-data-migrate", Command::Migrate, "",
+                              Sides{true, false});
+    if (!d.success()) {
+        f.error = "clean MIGRATE of the data server: " + d.statuses() + "\n" + d.proc.out;
+        return f;
+    }
+    f.after_data_migrate_masked = dump_instance(data_only, set_columns());
+    fs::remove_all(data_only);
     fs::path fell_back = f.work / "fell-back";
     copy_instance(f.migrated, fell_back);
     RunOutcome b2 = run_rzvmig(f, fell_back, f.work / "clean-fallback", Command::Fallback);
@@ -431,70 +451,36 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k) {
     if (fault == Fault::Kill && r.reached && faulted.proc.signal != 9)
         r.broken.push_back("KILL announced but the process was not killed: " + r.faulted);
     r.lost_rows = check_servers(f, inst, cmd, r.broken);
+    check_claims(f, inst, cmd, faulted.done(), r.false_success);
+    check_failures_named("faulted run", faulted.proc.out, r.silent_failure);
+
     r.diffs = diff(want, dump_instance(inst, ignored_values()));
-    if (r.diffs.empty()) {
-        // Nothing is missing: the failure was absorbed, or it hit a COMMIT with nothing left to
-        // commit (the side then reports a failure over a complete state; a second FALLBACK of a
-        // host would stop at -530 by design, its current tables being gone).
+    if (faulted.success() && r.diffs.empty()) {
         r.recovered = true;
-        r.how = faulted.success() ? "absorbed" : "state complete although " + r.faulted;
+        r.how = "absorbed";
     } else {
-        // A DBA reruns the sides that did not succeed (a side that did is converted already:
-        // a second MIGRATE of it is no recovery step); both when the run claimed success.
+        // The DBA types the same command line again, both sides, as before.
         fs::path faulted_state = dir / "faulted-state";
         copy_instance(inst, faulted_state);
-        Sides todo = faulted.unfinished();
-        if (!todo.data && !todo.subscriber) todo = {};
-        RunOutcome rerun = run_rzvmig(f, inst, dir / "rerun", cmd, "", todo);
+        RunOutcome rerun = run_rzvmig(f, inst, dir / "rerun", cmd);
+        check_failures_named("rerun", rerun.proc.out, r.silent_failure);
         r.diffs = diff(want, dump_instance(inst, ignored_values()));
         r.recovered = rerun.success() && r.diffs.empty();
-        r.how = "rerun";
+        r.how = "rerun " + rerun.statuses();
+        std::vector<std::string> broken_after;
+        check_servers(f, inst, cmd, broken_after);
+        for (auto& b : broken_after) r.broken.push_back("after rerun: " + b);
         if (!r.recovered) {
-            r.shortfall = "rerun " + rerun.statuses() + (r.diffs.empty() ? "" : ", " + r.diffs[0]);
-            std::vector<std::string> broken_after;
-            check_servers(f, inst, cmd, broken_after);
-            for (auto& b : broken_after) r.broken.push_back("after rerun: " + b);
-            const Reason* reason = nullptr;
-            Facts facts{faulted_state, r.operation, faulted.side1, faulted.side2};
-            const char* why = fault == Fault::Error ? operation_reason(r.operation) : nullptr;
-            if (why) r.documented = why;
-            else
-                for (const auto& rs : kReasons)
-                    if (rs.cmd == cmd && rs.applies(facts)) {
-                        reason = &rs;
-                        r.documented = rs.why;
-                        break;
-                    }
-            if (reason && reason->path && cmd == Command::Migrate) {
-                // FALLBACK restores the version-1 layout of the side that failed; the current
-                // tables it dropped are made again; a new MIGRATE of every unfinished side must
-                // then reach the clean end state, apart from the values FALLBACK carries back.
-                Sides back_sides{rerun.sides.data && rerun.side1 == "Failure",
-                                 rerun.sides.subscriber && rerun.side2 == "Failure"};
-                RunOutcome back = run_rzvmig(f, inst, dir / "path-fallback", Command::Fallback, "", back_sides);
-                recreate_current_tables(inst);
-                RunOutcome again = run_rzvmig(f, inst, dir / "path-migrate", Command::Migrate, "",
-                                              rerun.unfinished());
-                r.diffs = diff(f.after_migrate_carried, dump_instance(inst, carried_values()));
-                r.recovered = back.success() && again.success() && r.diffs.empty();
-                r.how = "FALLBACK " + back.statuses() + ", then MIGRATE " + again.statuses();
-            } else if (reason && reason->path) {
-                // FALLBACK of the data server alone; its server must reach the clean end state.
-                RunOutcome data = run_rzvmig(f, inst, dir / "path-fallback", Command::Fallback, "",
-                                             Sides{true, false});
-                auto only_data = [](const Dump& d) {
-                    Dump out;
-                    for (const auto& [key, lines] : d)
-                        if (key.rfind("DSHOST ", 0) == 0) out[key] = lines;
-                    return out;
-                };
-                bool data_done = rerun.side1 == "Success";
-                r.diffs = diff(only_data(want), only_data(dump_instance(inst, ignored_values())));
-                r.recovered = (data_done || data.success()) && r.diffs.empty();
-                r.how = "FALLBACK S= only: " + data.statuses();
-            } else if (reason || !r.documented.empty()) {
-                r.recovered = true;  // nothing more to reach: the rows check above still holds
-                r.how = "rerun " + rerun.statuses() + ", state as documented";
+            std::string failed = failed_sections(rerun.proc.out);
+            r.shortfall = "rerun " + rerun.statuses() + (failed.empty() ? "" : " " + failed) +
+                          (r.diffs.empty() ? "" : ", " + r.diffs[0]);
+            Facts facts{faulted_state, r.operation, faulted};
+            if (const Exception* e = exception_for(cmd, facts)) {
+                r.exception = std::string(e->name) + ": " + e->why;
+                RunOutcome done = run_rzvmig(f, inst, dir / "finish", e->finish, "", e->finish_sides);
+                r.diffs = diff(want, dump_instance(inst, ignored_values()));
+                r.recovered = done.success() && r.diffs.empty();
+                r.how += ", then " + std::string(name(e->finish)) + " " + done.statuses();
             }
         }
     }
@@ -532,18 +518,28 @@ std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
 
 std::string report(Command cmd, Fault fault, long n, const std::vector<KResult>& results) {
     std::ostringstream out;
-    long survived = 0, lost = 0, reached = 0, documented = 0;
+    long reached = 0, passed = 0, by_exception = 0, rerun = 0, absorbed = 0, unsound = 0,
+         lost = 0, false_success = 0, silent = 0, not_recovered = 0;
     for (const auto& r : results) {
         reached += r.reached;
         lost += r.lost_rows;
-        survived += r.passed();
-        if (!r.shortfall.empty() && r.passed()) ++documented;
-        if (r.passed() && r.shortfall.empty() && r.how.rfind("state complete", 0) != 0) continue;
-        out << "  k=" << r.k << (!r.passed() ? " FAILED " : r.shortfall.empty() ? " " : " (documented) ")
-            << r.operation
+        unsound += !r.sound();
+        false_success += !r.false_success.empty();
+        silent += !r.silent_failure.empty();
+        not_recovered += !r.recovered;
+        if (r.passed()) {
+            ++passed;
+            if (!r.exception.empty()) ++by_exception;
+            else if (r.how == "absorbed") ++absorbed;
+            else ++rerun;
+        }
+        if (r.passed() && r.exception.empty()) continue;
+        out << "  k=" << r.k << (r.passed() ? " (named exception) " : " FAILED ") << r.operation
             << "\n    faulted run: " << r.faulted << "\n";
-        if (!r.shortfall.empty()) out << "    " << r.shortfall << "\n";
-        if (!r.documented.empty()) out << "    reason: " << r.documented << "\n";
+        for (const auto& x : r.false_success) out << "    false success: " << x << "\n";
+        for (const auto& x : r.silent_failure) out << "    silent failure: " << x << "\n";
+        if (!r.shortfall.empty()) out << "    same command again fell short: " << r.shortfall << "\n";
+        if (!r.exception.empty()) out << "    exception " << r.exception << "\n";
         out << "    recovery: " << r.how << (r.recovered ? "" : " (not recovered)") << "\n";
         for (const auto& b : r.broken) out << "    broken: " << b << "\n";
         if (!r.recovered)
@@ -551,9 +547,11 @@ std::string report(Command cmd, Fault fault, long n, const std::vector<KResult>&
     }
     std::ostringstream head;
     head << name(cmd) << (fault == Fault::Kill ? " SIGKILL" : " 58004") << " sweep: N=" << n
-         << ", k swept " << results.size() << ", faults reached " << reached << ", survived "
-         << survived << " (" << documented << " through the documented path), rows lost " << lost
-         << "\n";
+         << ", trials " << results.size() << ", faults reached " << reached << ", passed "
+         << passed << " (absorbed " << absorbed << ", recovered by the same command " << rerun
+         << ", by a named exception " << by_exception << "); not recovered " << not_recovered
+         << ", false successes " << false_success << ", silent failures " << silent
+         << ", unsound " << unsound << ", rows lost " << lost << "\n";
     return head.str() + out.str();
 }
 

@@ -1,5 +1,6 @@
 // The fault sweep over the demo fixture: the fixture built once and copied per run, one faulted
-// run of a command per k with its checks and its recovery, and the figures of a whole sweep.
+// run of a command per k with its checks and its recovery by the same command line, and the
+// figures of a whole sweep.
 #pragma once
 
 #include <filesystem>
@@ -23,20 +24,21 @@ struct Fixture {
     std::filesystem::path migrated;  // the instance after a clean MIGRATE (FALLBACK's start)
     std::filesystem::path password;  // the run directory's DBA1.PWD
     Dump after_migrate, after_fallback;  // end states of the clean runs
-    Dump after_migrate_carried;          // after_migrate without the values FALLBACK carries
+    // With the set columns of the pruning control masked: the clean MIGRATE, and a clean
+    // MIGRATE of the data server alone.
+    Dump after_migrate_masked, after_data_migrate_masked;
     // Version-1 rows of the starting state, per watched table (see kWatched in sweep.cpp).
     std::vector<Table> v1;
     bool ok = false;
     std::string error;
 };
 
-// Builds the fixture in a new temporary folder (demo/build-instance.sh and two clean runs).
+// Builds the fixture in a new temporary folder (demo/build-instance.sh and the clean runs).
 Fixture build_fixture();
 void remove_fixture(const Fixture& f);
 
 // The values a dump ignores, with the reason (see sweep.cpp).
 const Ignored& ignored_values();
-const Ignored& carried_values();
 
 // The number of runtime operations of a clean run of `cmd` from its starting instance: the
 // largest k for which any#k=58004 is still announced.
@@ -49,16 +51,27 @@ struct KResult {
     std::string faulted;        // statuses of the faulted run's summary line ("-" when none)
     std::vector<std::string> broken;  // integrity failures and lost rows: always a failure
     long lost_rows = 0;
-    std::string shortfall;      // why a plain rerun did not complete, empty when it did
-    std::string documented;     // the documented reason that allows the shortfall, if any
-    bool recovered = false;     // rerun (or the documented path) reached the reference state
-    std::string how;            // "absorbed", "rerun", or the path's runs
+    // A side that said it was done (summary "Success", or 715 before a kill) over a state that
+    // is not its clean end state: work it reported was rolled back or never done.
+    std::vector<std::string> false_success;
+    // A section that ended in 716 with no message since its 714 that names a cause.
+    std::vector<std::string> silent_failure;
+    std::string shortfall;      // why the same command again did not reach the clean state
+    std::string exception;      // the named exception that finished it instead, if any
+    bool recovered = false;     // the clean end state was reached (rerun or named exception)
+    std::string how;            // "absorbed", "rerun ...", or the exception's runs
     std::vector<std::string> diffs;  // what still differed when not recovered
-    bool passed() const { return broken.empty() && recovered && (shortfall.empty() || !documented.empty()); }
+    // The checks that hold on any build: nothing broken, no row lost.
+    bool sound() const { return broken.empty() && lost_rows == 0; }
+    // Everything a DBA may count on: sound, honest about success and failure, and recovered by
+    // the same command again (or by a named exception's command).
+    bool passed() const {
+        return sound() && false_success.empty() && silent_failure.empty() && recovered;
+    }
 };
 
-// Runs `cmd` from its starting instance with the k-th operation faulted, checks the servers,
-// then recovers: a clean rerun, or the documented path when the rerun falls short.
+// Runs `cmd` from its starting instance with the k-th operation faulted, checks the servers and
+// the messages, then runs the same command line again and compares with the clean end state.
 KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k);
 
 // The ks of a sweep: the environment's RZV_SWEEP_K list when set, else every `stride`-th k of

@@ -1,6 +1,5 @@
 // The connection operations of the embedded-SQL interface: CONNECT (the environment's
 // connection), CONNECT TO with user id and password, CONNECT RESET.
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -116,16 +115,15 @@ extern "C" void zbk_connect_to(struct sqlca* ca, const char* server, const char*
 extern "C" void zbk_connect_reset(struct sqlca* ca) {
     stats::count(stats::Op::ConnectReset);
     ProcessState& p = process();
-    if (p.session) {
-        Outcome o = p.session->commit();
-        if (!o.ok()) {
-            // CONNECT RESET never fails; work that cannot be committed is rolled back, and said.
-            std::fprintf(stderr,
-                         "zbk: CONNECT RESET: commit failed (SQLSTATE %s: %s); work rolled back\n",
-                         o.sqlstate.c_str(), o.message.c_str());
-            p.session->rollback();
-        }
-        p.session.reset();
-    }
-    fill_sqlca(ca, Outcome{});
+    if (!p.session) return fill_sqlca(ca, Outcome{});
+    // The commit of CONNECT RESET is a commit for the fault rules. When it fails, injected or
+    // not, the work is rolled back, the connection still ends and the sqlca tells the failure.
+    Outcome o;
+    if (auto st = faults::check(faults::Op::Commit, "CONNECT RESET"))
+        o = fault(*st);
+    else
+        o = p.session->commit();
+    if (!o.ok()) p.session->rollback();
+    p.session.reset();
+    fill_sqlca(ca, o);
 }

@@ -68,7 +68,9 @@ struct zbk_value {
 void zbk_connect_query(struct sqlca* ca);
 /* CONNECT TO server USER user USING password. */
 void zbk_connect_to(struct sqlca* ca, const char* server, const char* user, const char* password);
-/* CONNECT RESET: commits the open unit of work and ends the connection. Never fails. */
+/* CONNECT RESET: commits the open unit of work and ends the connection (a no-op without one).
+ * When the commit fails, the work is rolled back, the connection still ends, and the sqlca
+ * reports the commit's SQLSTATE and SQLCODE. */
 void zbk_connect_reset(struct sqlca* ca);
 
 void zbk_prepare(struct sqlca* ca, int slot, const char* text, int length);
@@ -79,6 +81,13 @@ void zbk_fetch(struct sqlca* ca, int slot, const struct zbk_value* out, int n_ou
 void zbk_close(struct sqlca* ca, int slot);
 void zbk_commit(struct sqlca* ca);
 void zbk_rollback(struct sqlca* ca);
+
+/* The instance's run lock, beyond the embedded-SQL operations, for programs that must never
+ * run twice at once on one instance: exclusive, held until the process ends and released by the
+ * operating system when it dies. A second taker fails at once with 57033 and SQLERRMC naming
+ * the holder (`holder` is how this process is named to such a taker, e.g. "rzvmig MIGRATE").
+ * Taking it again in the same process succeeds. Connections neither take it nor wait for it. */
+void zbk_take_run_lock(struct sqlca* ca, const char* holder);
 
 #ifdef __cplusplus
 }
