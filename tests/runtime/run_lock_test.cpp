@@ -84,8 +84,7 @@ TEST_F(RunLock, AMissingInstanceIsNamed) {
     zbk_take_run_lock(&ca, "rzvmig MIGRATE");
     setenv("ZBK_INSTANCE", instance().c_str(), 1);
     EXPECT_EQ(state(ca), "08001");
-    ASSERT_EQ(tokens(ca).size(), 1u);
-    EXPECT_EQ(tokens(ca)[0], missing);
+    EXPECT_EQ(tokens(ca), (std::vector<std::string>{"INSTANCE NOT FOUND", missing}));
 }
 
 }  // namespace

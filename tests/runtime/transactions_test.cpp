@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "faults.h"
 #include "fixture.h"
 
 namespace rt {
@@ -72,22 +73,18 @@ TEST_F(Work, ConnectResetCommitsAndDropsStatements) {
     EXPECT_EQ(state(ca), "00000");
 }
 
-// Another process reading the server file keeps the commit of CONNECT RESET from getting its
-// lock: the reset says so in the sqlca, the work is rolled back and the connection has ended.
+// The commit of CONNECT RESET fails (an engine fault at the server left): the reset says so in
+// the sqlca, the work is rolled back and the connection has ended.
 TEST_F(Work, ConnectResetReportsACommitThatFails) {
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open((instance() / "servers" / "SRV1.db").c_str(), &reader), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(reader);
+    setenv("ZBK_FAULTS", "commit~CONNECT RESET SRV1=58004", 1);
+    zbk::faults::reload();
     ASSERT_EQ(immediate("DELETE FROM T WHERE K = 'a'"), "00000");
     zbk_connect_reset(&ca);
-    EXPECT_EQ(state(ca), "57033");
-    EXPECT_EQ(ca.sqlcode, -913);
+    EXPECT_EQ(state(ca), "58004");
+    EXPECT_EQ(ca.sqlcode, -901);
     EXPECT_EQ(immediate("DELETE FROM T WHERE K = 'b'"), "08003");
-    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(reader);
+    unsetenv("ZBK_FAULTS");
+    zbk::faults::reload();
     EXPECT_EQ(rows_as_owner(), 3u);
     // The next connection starts clean.
     ASSERT_EQ(connect("SRV1"), "00000");

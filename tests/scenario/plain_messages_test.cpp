@@ -16,14 +16,14 @@ bool has(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-// The first contact fails with its own message naming the instance, not with a missing
-// password file.
+// The first contact with the runtime (the run lock) fails with its own message naming the
+// instance, not with a missing password file.
 TEST(PlainMessages, AMissingInstanceEndsStartUpNamingIt) {
     Instance inst;
     const std::string missing = (inst.dir() / "no-such-instance").string();
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {{"ZBK_INSTANCE", missing}});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 703})) << r.out;
+    EXPECT_EQ(r.messages(), (std::vector<int>{729})) << r.out;
     EXPECT_TRUE(has(r.out, "08001")) << r.out;
     EXPECT_TRUE(has(r.out, "INSTANCE NOT FOUND; " + missing)) << r.out;
     EXPECT_FALSE(has(r.out, "DBA1.PWD")) << r.out;

@@ -46,16 +46,16 @@ fs::path server_file(const Instance& inst, const std::string& server) {
     return inst.dir() / "zbk" / "servers" / (server + ".db");
 }
 
-// Another process's open read of a server file: no commit there gets its lock while it lasts.
-class ReadLock {
+// Another process's open write of a server file: no other write there gets its lock while it
+// lasts.
+class WriteLock {
 public:
-    explicit ReadLock(const fs::path& file) {
+    explicit WriteLock(const fs::path& file) {
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK ||
-            sqlite3_exec(db_, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
-                         nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "no read lock on " << file << ": " << sqlite3_errmsg(db_);
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "no write lock on " << file << ": " << sqlite3_errmsg(db_);
     }
-    ~ReadLock() { release(); }
+    ~WriteLock() { release(); }
     void release() {
         if (!db_) return;
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -89,17 +89,14 @@ std::vector<int> section(const RunResult& r, const std::string& role) {
 
 bool contains(const std::vector<int>& v, int n) { return std::find(v.begin(), v.end(), n) != v.end(); }
 
-// The subscriber's work at the control server is committed by the CONNECT RESET that leaves it;
-// when that commit cannot get its lock the work is rolled back: the side must not end
-// "Success" with no subscription set at the control server.
+// The CONNECT RESET that leaves the control server commits the work done there. When that commit
+// fails (a full disk, an engine fault; injected here for the resets that leave CNTL) the work is
+// rolled back: the side must fail with the commit's message, not end "Success" with no
+// subscription set at the control server.
 TEST(RunSafety, ACommitThatFailsInConnectResetFailsTheSide) {
     Instance inst;
     both_sides_setup(inst);
-    RunResult r;
-    {
-        ReadLock reader(server_file(inst, "CNTL"));
-        r = inst.rzvmig(kBothSides, {{"ZBK_LOCK_TIMEOUT_MS", "300"}});
-    }
+    RunResult r = inst.rzvmig(kBothSides, {{"ZBK_FAULTS", "commit~CONNECT RESET CNTL=58004"}});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::vector<int> data = section(r, "data server");
     std::vector<int> subscriber = section(r, "subscriber");
@@ -108,7 +105,7 @@ TEST(RunSafety, ACommitThatFailsInConnectResetFailsTheSide) {
     ASSERT_FALSE(subscriber.empty()) << r.out;
     EXPECT_EQ(subscriber.back(), 716) << r.out;
     EXPECT_TRUE(contains(subscriber, 772)) << r.out;
-    EXPECT_NE(r.trace.find("RZV2772E: An SQL COMMIT failed: SQLSTATE 57033"), std::string::npos)
+    EXPECT_NE(r.trace.find("RZV2772E: An SQL COMMIT failed: SQLSTATE 58004"), std::string::npos)
         << r.trace;
     std::string summary = r.summary();
     EXPECT_NE(summary.find("Success         Failure  "), std::string::npos) << summary;
@@ -123,8 +120,8 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     const std::vector<std::string> subscriber_servers = {"CNTL", "ROUTE", "CNTL1"};
     std::string before = dump_servers(inst, subscriber_servers);
 
-    // The first run is made slow: every commit at SRV1 waits out the lock timeout.
-    ReadLock reader(server_file(inst, "SRV1"));
+    // The first run is made slow: its first write at SRV1 waits out the lock timeout.
+    WriteLock reader(server_file(inst, "SRV1"));
     RunResult first;
     std::thread runner([&] {
         first = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {{"ZBK_LOCK_TIMEOUT_MS", "4000"}});

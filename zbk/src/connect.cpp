@@ -116,10 +116,11 @@ extern "C" void zbk_connect_reset(struct sqlca* ca) {
     stats::count(stats::Op::ConnectReset);
     ProcessState& p = process();
     if (!p.session) return fill_sqlca(ca, Outcome{});
-    // The commit of CONNECT RESET is a commit for the fault rules. When it fails, injected or
-    // not, the work is rolled back, the connection still ends and the sqlca tells the failure.
+    // The commit of CONNECT RESET is a commit for the fault rules, whose text names the server
+    // left. When it fails, injected or not, the work is rolled back, the connection still ends
+    // and the sqlca tells the failure.
     Outcome o;
-    if (auto st = faults::check(faults::Op::Commit, "CONNECT RESET"))
+    if (auto st = faults::check(faults::Op::Commit, "CONNECT RESET " + p.session->server().name))
         o = fault(*st);
     else
         o = p.session->commit();

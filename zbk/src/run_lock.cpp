@@ -59,10 +59,7 @@ std::string read_holder(int fd) {
 Outcome take(const char* holder) {
     std::filesystem::path instance = instance_dir();
     if (held().count(instance.string())) return Outcome{};
-    std::error_code ec;
-    if (!std::filesystem::is_directory(instance, ec))
-        return failure("08001", {instance.string()},
-                       "The instance directory " + instance.string() + " does not exist.");
+    if (Outcome o = check_instance(instance); !o.ok()) return o;
     std::string file = (instance / kLockFile).string();
     bool writable = true;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
