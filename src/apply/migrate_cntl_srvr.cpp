@@ -148,7 +148,9 @@ int retire_routing_table() {
     if (manage_dml(text.c_str()) != 0) return -1100;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -1100;
-    drop_table(routing.c_str());  // its outcome does not change the result
+    // A routing table still in place beside its backup is not retired: the side has failed, and
+    // the same command again copies it anew and drops it.
+    if (drop_table(routing.c_str()) != 0) return -1100;
     return 0;
 }
 

@@ -44,7 +44,7 @@ constexpr long kErrorStride = 1, kKillStride = 5;
 
 // Asserts the recovery, false-success and silent-failure checks besides soundness. Off until
 // the utility's recovery paths are complete; the report shows every shortfall either way.
-constexpr bool kStrictRecovery = false;
+constexpr bool kStrictRecovery = true;
 
 long stride(Fault fault) {
     if (const char* mode = std::getenv("RZV_SWEEP"); mode && std::string(mode) == "full") return 1;
