@@ -5,6 +5,7 @@
 
 #include "column_types.h"
 #include "parser.h"
+#include "pg_dialect.h"
 
 namespace zbk::sql {
 namespace {
@@ -164,6 +165,11 @@ Ex Parser::predicate() {
     if (accept_kw("LIKE")) {
         size_t pat_start = i_;
         Ex pat = need_value(additive(), "as a LIKE pattern");
+        // PostgreSQL's LIKE is case-sensitive already; its default escape character is not the
+        // dialect's, which has none.
+        if (pg())
+            return Ex{lhs + nt + " LIKE " + operand(pat, kPrecAdd) + " ESCAPE ''", kPrecPredicate,
+                      ExKind::Predicate, left.start};
         // A literal pattern becomes an exact, case-sensitive GLOB.
         if (i_ == pat_start + 1 && t_[pat_start].type == Tok::String) {
             return Ex{lhs + nt + " GLOB " + quote_string(like_to_glob(t_[pat_start].value)),
@@ -229,13 +235,20 @@ Ex Parser::primary() {
     const Token& t = peek();
     switch (t.type) {
         case Tok::Number: ++i_; return Ex{t.value, kPrecPrimary, ExKind::Value, start};
-        case Tok::String: ++i_; return Ex{quote_string(t.value), kPrecPrimary, ExKind::Value, start};
-        case Tok::Hex: ++i_; return Ex{"X'" + t.value + "'", kPrecPrimary, ExKind::Value, start};
+        case Tok::String:
+            ++i_;
+            return Ex{pg() ? pg::string_literal(t.value) : quote_string(t.value), kPrecPrimary,
+                      ExKind::Value, start};
+        case Tok::Hex:
+            ++i_;
+            return Ex{pg() ? pg::hex_literal(t.value) : "X'" + t.value + "'", kPrecPrimary,
+                      ExKind::Value, start};
         case Tok::Param:
             if (schema_mode_) refuse_at(start, "A parameter marker ? is not allowed in a view.");
             ++i_;
             ++out_.param_count;
-            return Ex{"?", kPrecPrimary, ExKind::Value, start};
+            return Ex{pg() ? pg::marker(out_.param_count) : "?", kPrecPrimary, ExKind::Value,
+                      start};
         case Tok::Delimited: return column_ref(false);
         case Tok::Op:
             if (t.value == "(") {
@@ -284,6 +297,16 @@ Ex Parser::special_register() {
         i_ += r.second.empty() ? 1 : 2;
         std::string words = std::string(r.first) + (r.second.empty() ? "" : " ") +
                             std::string(r.second);
+        if (pg()) {
+            std::string v = pg::register_value(r.second.empty() ? std::string(r.first.substr(
+                                                                      r.first.find('_') + 1))
+                                                                : std::string(r.second),
+                                               schema_mode_);
+            if (v.empty())
+                refuse_at(start, "The special register " + words +
+                                     " is not allowed in a stored definition.");
+            return Ex{v, kPrecPrimary, ExKind::Value, start};
+        }
         if (!schema_mode_) return Ex{r.function, kPrecPrimary, ExKind::Value, start};
         if (r.builtin == nullptr)
             refuse_at(start, "The special register " + words +
@@ -323,7 +346,7 @@ std::string Parser::resolve_qualifier(const std::string& name) const {
         auto found = it->find(name);
         if (found != it->end()) return found->second;
     }
-    return quote_ident(ctx_.default_schema + "." + name);
+    return object_sql(ctx_.default_schema + "." + name);
 }
 
 // C, Q.C or S.T.C; with `allow_star` also Q.* and S.T.* (select lists).
@@ -335,7 +358,7 @@ Ex Parser::column_ref(bool allow_star) {
         if (allow_star && is_op("*") && parts.size() <= 2) {
             ++i_;
             std::string q = parts.size() == 1 ? resolve_qualifier(parts[0])
-                                              : quote_ident(parts[0] + "." + parts[1]);
+                                              : object_sql(parts[0] + "." + parts[1]);
             return Ex{q + ".*", kPrecPrimary, ExKind::Value, start};
         }
         if (parts.size() == 3) fail("an operator");
@@ -345,7 +368,7 @@ Ex Parser::column_ref(bool allow_star) {
     switch (parts.size()) {
         case 1: sql = quote_ident(parts[0]); break;
         case 2: sql = resolve_qualifier(parts[0]) + "." + quote_ident(parts[1]); break;
-        default: sql = quote_ident(parts[0] + "." + parts[1]) + "." + quote_ident(parts[2]);
+        default: sql = object_sql(parts[0] + "." + parts[1]) + "." + quote_ident(parts[2]);
     }
     return Ex{sql, kPrecPrimary, ExKind::Value, start};
 }

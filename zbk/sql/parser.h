@@ -64,6 +64,9 @@ private:
     [[noreturn]] void refuse_at(size_t index, const std::string& message) const;
 
     // Names.
+    bool pg() const { return ctx_.dialect == Dialect::Postgres; }
+    // A stored object name S.N as the engine's quoted name.
+    std::string object_sql(const std::string& stored) const;
     bool at_identifier() const;
     std::string identifier(const char* what);
     std::string object_name(const char* what);
