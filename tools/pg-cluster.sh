@@ -3,13 +3,16 @@
 #   tools/pg-cluster.sh start DIR   initdb DIR/data (when new) and start it; prints the libpq
 #                                    connection string of its administrator on standard output
 #   tools/pg-cluster.sh stop DIR    stop it (the folder stays; remove it yourself)
+#   tools/pg-cluster.sh fresh DIR   stop and remove what DIR held, then start a new cluster
+# The connection string is also written to DIR/conninfo.
 # The cluster listens on a Unix socket in DIR/sock only, never on a TCP port. Its superuser
 # connects from this machine without a password; every other role needs its SCRAM password.
 # Run as root, the server runs as the user postgres (initdb refuses root).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|fresh DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
+case $1 in start|stop|fresh) ;; *) usage ;; esac
 verb=$1
 dir=$2
 
@@ -57,9 +60,15 @@ EOF
     fi
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null \
         || { tail -n 20 "$dir/server.log" >&2; exit 1; }
-    echo "host=$dir/sock user=$owner dbname=postgres"
+    echo "host=$dir/sock user=$owner dbname=postgres" | as_owner tee "$dir/conninfo"
+    ;;
+fresh)
+    "$0" stop "$dir" || true
+    rm -rf "$dir"
+    exec "$0" start "$dir"
     ;;
 stop)
+    [ -d "$dir" ] || exit 0
     dir=$(cd "$dir" && pwd)
     [ -f "$dir/data/postmaster.pid" ] || exit 0
     as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null

@@ -114,7 +114,9 @@ TEST_F(Faults, KillStopsTheProcessBeforeTheOperationAndLeavesTheLastCommit) {
     err << in.rdbuf();
     EXPECT_EQ(err.str().rfind("zbk: fault injected: any#6=KILL on commit #2", 0), 0u) << err.str();
     // The dead process's open work is still in the server's journal until the next open.
-    EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-journal"));
+    if (!on_postgres()) {
+        EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-journal"));
+    }
     EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T"), (Rows{{"a   "}}));
 }
 

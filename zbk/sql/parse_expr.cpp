@@ -65,6 +65,17 @@ std::string like_to_glob(const std::string& pattern) {
 
 }  // namespace
 
+// A string literal compared with something, on PostgreSQL: its trailing blanks do not count in
+// the dialect, and PostgreSQL's varchar and name compare them, so they are left out.
+Ex Parser::comparand(Ex e) const {
+    if (!pg() || t_[e.start].type != Tok::String) return e;
+    const std::string& v = t_[e.start].value;
+    if (e.sql != pg::string_literal(v)) return e;
+    size_t end = v.find_last_not_of(' ');
+    e.sql = pg::string_literal(v.substr(0, end == std::string::npos ? 0 : end + 1));
+    return e;
+}
+
 // Parenthesises an operand that SQLite would otherwise group differently.
 std::string Parser::operand(const Ex& e, int prec, bool right) const {
     if (e.prec < prec || (right && e.prec == prec)) return "(" + e.sql + ")";
@@ -129,8 +140,8 @@ Ex Parser::predicate() {
             ++i_;
             need_value(left, "as a comparison operand");
             Ex right = need_value(additive(), "as a comparison operand");
-            return Ex{operand(left, kPrecAdd) + " " + std::string(op) + " " +
-                          operand(right, kPrecAdd),
+            return Ex{operand(comparand(left), kPrecAdd) + " " + std::string(op) + " " +
+                          operand(comparand(right), kPrecAdd),
                       kPrecPredicate, ExKind::Predicate, left.start};
         }
     }
@@ -156,7 +167,7 @@ Ex Parser::predicate() {
         } else {
             do {
                 if (!list.empty()) list += ", ";
-                list += operand(need_value(additive(), "in an IN list"), kPrecAdd);
+                list += operand(comparand(need_value(additive(), "in an IN list")), kPrecAdd);
             } while (accept_op(","));
         }
         expect_op(")");

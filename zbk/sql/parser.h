@@ -85,6 +85,7 @@ private:
     Ex function_call();
     Ex special_register();
     Ex need_value(Ex e, const char* where) const;
+    Ex comparand(Ex e) const;
     Ex need_predicate(Ex e) const;
     Ex value_or_null();
     std::string operand(const Ex& e, int prec, bool right = false) const;

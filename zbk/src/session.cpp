@@ -217,6 +217,12 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     engine::Error err;
     if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return from_engine(err);
     o = run_steps(s);
+    // PostgreSQL names the object of a failed definition without its schema.
+    if (!o.ok() && !o.tokens.empty() && conn_->dialect() == sql::Dialect::Postgres &&
+        s.object.size() > o.tokens[0].size() && o.tokens[0].find('.') == std::string::npos &&
+        s.object.compare(s.object.size() - o.tokens[0].size() - 1, std::string::npos,
+                         "." + o.tokens[0]) == 0)
+        o.tokens[0] = s.object;
     if (view && conn_->in_transaction()) {
         if (o.ok()) o = check_view(s);
         if (!o.ok()) conn_->exec("ROLLBACK TO zbk_view", err);
