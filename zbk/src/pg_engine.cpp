@@ -136,6 +136,8 @@ private:
     bool convert_params(std::vector<std::string>& values, std::vector<const char*>& ptrs,
                         std::vector<int>& lengths, std::vector<int>& formats);
     Step fetch_batch();
+    Step batch_ready();
+    std::string fetch_text() const;
     Step fail(const Error& e) {
         error_ = e;
         return Step::Failed;
@@ -168,40 +170,65 @@ public:
     std::string next_name(const char* prefix) { return prefix + std::to_string(++counter_); }
     void set_changes(int64_t n) { changes_ = n; }
 
-    // Runs `call` under a savepoint when a unit of work is open: on failure the savepoint is
-    // rolled back, so the unit of work stays usable. Null with `err` set on failure.
-    Result guarded(const std::function<PGresult*()>& call, Error& err) {
-        bool in_work = in_transaction();
-        if (in_work && !simple("SAVEPOINT zbk_stmt", err)) return nullptr;
-        Result r(call());
-        if (ok_result(r.get())) {
-            if (in_work && !simple("RELEASE SAVEPOINT zbk_stmt", err)) return nullptr;
-            return r;
+    // Sends the `queries` requests of `send` (PQsend... calls) in one pipeline, under a savepoint
+    // when a unit of work is open, together with the deallocation of statements dropped since:
+    // one round trip. On failure the savepoint is rolled back, so the unit of work stays usable.
+    // Returns the result of the last request, or null with `err` set.
+    Result guarded(const std::function<bool()>& send, int queries, Error& err) {
+        const bool in_work = in_transaction();
+        const int pending = static_cast<int>(dropped_.size());
+        if (!PQenterPipelineMode(c_)) {
+            err = map_pg_error(nullptr, PQerrorMessage(c_));
+            return nullptr;
         }
-        err = map_pg_error(r.get(), PQerrorMessage(c_));
-        if (in_work) {
-            Error ignored;
-            simple("ROLLBACK TO SAVEPOINT zbk_stmt", ignored);
-            simple("RELEASE SAVEPOINT zbk_stmt", ignored);
+        bool sent = true;
+        for (const auto& name : dropped_)
+            sent = sent && send_simple(("DEALLOCATE " + name).c_str());
+        dropped_.clear();
+        sent = sent && (!in_work || send_simple("SAVEPOINT zbk_stmt")) && send() &&
+               (!in_work || send_simple("RELEASE SAVEPOINT zbk_stmt"));
+        sent = PQpipelineSync(c_) && sent;
+        // Requests in order: deallocations, savepoint, the caller's, release.
+        const int last = pending + (in_work ? 1 : 0) + queries - 1;
+        Result wanted, failed;
+        int index = 0;
+        bool after_null = false;
+        for (;;) {
+            PGresult* raw = PQgetResult(c_);
+            if (!raw) {
+                // Two in a row: nothing is pending any more (a broken connection).
+                if (after_null || PQstatus(c_) != CONNECTION_OK) break;
+                after_null = true;
+                ++index;
+                continue;
+            }
+            after_null = false;
+            Result r(raw);
+            ExecStatusType s = PQresultStatus(raw);
+            if (s == PGRES_PIPELINE_SYNC) break;
+            if (s == PGRES_FATAL_ERROR && !failed) failed = std::move(r);
+            else if (index == last) wanted = std::move(r);
         }
+        PQexitPipelineMode(c_);
+        if (sent && !failed && wanted) return wanted;
+        err = map_pg_error(failed.get(), PQerrorMessage(c_));
+        if (in_work) PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
         return nullptr;
     }
+
+    // A statement no longer used, deallocated with the next request.
+    void drop_statement(std::string name) { dropped_.push_back(std::move(name)); }
 
     std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
         std::string name = next_name("zbk_s");
         std::string text(sql);
-        Result described;
-        Result r = guarded(
-            [&]() -> PGresult* {
-                PGresult* p = PQprepare(c_, name.c_str(), text.c_str(), 0, nullptr);
-                if (!ok_result(p)) return p;
-                PQclear(p);
-                described.reset(PQdescribePrepared(c_, name.c_str()));
-                if (ok_result(described.get())) return PQmakeEmptyPGresult(c_, PGRES_COMMAND_OK);
-                return described.release();
+        Result described = guarded(
+            [&] {
+                return PQsendPrepare(c_, name.c_str(), text.c_str(), 0, nullptr) &&
+                       PQsendDescribePrepared(c_, name.c_str());
             },
-            err);
-        if (!r) return nullptr;
+            2, err);
+        if (!described) return nullptr;
         return std::make_unique<PgStatement>(*this, name, text, std::move(described));
     }
 
@@ -243,7 +270,11 @@ public:
         Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1",
                                   1, nullptr, values, nullptr, nullptr, 0));
         if (ok_result(probe.get()) && PQntuples(probe.get()) == 1) return true;
-        return guarded([&] { return PQexec(c_, sql.c_str()); }, err) != nullptr;
+        return guarded([&] { return send_simple(sql.c_str()); }, 1, err) != nullptr;
+    }
+
+    bool send_simple(const char* sql) {
+        return PQsendQueryParams(c_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
     }
 
     bool simple(const std::string& sql, Error& err) {
@@ -255,6 +286,7 @@ public:
 
 private:
     PGconn* c_;
+    std::vector<std::string> dropped_;
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
     int64_t changes_ = 0;
@@ -270,8 +302,7 @@ PgStatement::PgStatement(PgConnection& conn, std::string name, std::string sql, 
 
 PgStatement::~PgStatement() {
     reset();
-    if (PQstatus(conn_.raw()) == CONNECTION_OK)
-        PQclear(PQexec(conn_.raw(), ("DEALLOCATE " + name_).c_str()));
+    conn_.drop_statement(name_);
 }
 
 bool PgStatement::convert_params(std::vector<std::string>& values, std::vector<const char*>& ptrs,
@@ -326,10 +357,10 @@ Step PgStatement::step() {
     if (!is_query()) {
         Result r = conn_.guarded(
             [&] {
-                return PQexecPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
-                                      formats.data(), 0);
+                return PQsendQueryPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
+                                           formats.data(), 0);
             },
-            error_);
+            1, error_);
         if (!r) return Step::Failed;
         conn_.set_changes(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
         return Step::Done;
@@ -338,10 +369,10 @@ Step PgStatement::step() {
         // Outside a unit of work (the runtime's own look-ups) a query is read whole.
         batch_ = conn_.guarded(
             [&] {
-                return PQexecPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
-                                      formats.data(), 0);
+                return PQsendQueryPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
+                                           formats.data(), 0);
             },
-            error_);
+            1, error_);
         if (!batch_) return Step::Failed;
         cursor_.clear();
         declared_ = true;
@@ -350,22 +381,33 @@ Step PgStatement::step() {
         return PQntuples(batch_.get()) > 0 ? Step::Row : Step::Done;
     }
     cursor_ = conn_.next_name("zbk_c");
+    // The cursor and its first batch in one request.
     std::string declare = "DECLARE " + cursor_ + " NO SCROLL CURSOR FOR " + sql_;
-    Result r = conn_.guarded(
+    std::string fetch = fetch_text();
+    batch_ = conn_.guarded(
         [&] {
-            return PQexecParams(c, declare.c_str(), n, param_types_.data(), ptrs.data(),
-                                lengths.data(), formats.data(), 0);
+            return PQsendQueryParams(c, declare.c_str(), n, param_types_.data(), ptrs.data(),
+                                     lengths.data(), formats.data(), 0) &&
+                   conn_.send_simple(fetch.c_str());
         },
-        error_);
-    if (!r) return Step::Failed;
+        2, error_);
+    if (!batch_) return Step::Failed;
     declared_ = true;
     generation_ = conn_.generation();
-    return fetch_batch();
+    return batch_ready();
+}
+
+std::string PgStatement::fetch_text() const {
+    return "FETCH FORWARD " + std::to_string(kBatch) + " FROM " + cursor_;
 }
 
 Step PgStatement::fetch_batch() {
-    std::string sql = "FETCH FORWARD " + std::to_string(kBatch) + " FROM " + cursor_;
-    batch_ = conn_.guarded([&] { return PQexec(conn_.raw(), sql.c_str()); }, error_);
+    std::string sql = fetch_text();
+    batch_ = conn_.guarded([&] { return conn_.send_simple(sql.c_str()); }, 1, error_);
+    return batch_ready();
+}
+
+Step PgStatement::batch_ready() {
     row_ = 0;
     if (!batch_) {
         // A failed fetch leaves the cursor unusable; it is closed with the statement.
