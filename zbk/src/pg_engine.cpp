@@ -507,6 +507,8 @@ std::unique_ptr<Connection> open_pg(const PgParams& params, Error& err) {
         PQfinish(c);
         return nullptr;
     }
+    // PostgreSQL's notices (a grant already given, ...) are no business of the runtime's users.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     return std::make_unique<PgConnection>(c);
 }
 
