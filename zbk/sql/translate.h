@@ -1,5 +1,7 @@
 // The SQL translator of the runtime: turns one statement of the servers' dialect into one SQLite
-// statement. Pure function of the text and the context: it never touches a database.
+// statement, or from the same parse into one PostgreSQL statement (the forms that differ are in
+// pg_dialect.h; zbk/ENGINES.md lists what the runtime relies on there). Pure function of the
+// text and the context: it never touches a database.
 #pragma once
 
 #include <string>
