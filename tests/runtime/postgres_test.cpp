@@ -190,14 +190,13 @@ TEST_F(PgTool, ServersOfEachPlatformAsPsqlSeesThem) {
         EXPECT_EQ(zbk({"user", "TOOL", "APP", "--password-file", pw.string()}).exit_code, 0);
         Proc list = zbk({"list"});
         EXPECT_NE(list.out.find("postgresql  " + conninfo), std::string::npos) << list.out;
-        Proc script = zbk({"sql", "TOOL", "--user", "APP",
-                           "CREATE TABLE T (K CHAR(3), N INTEGER, TS TIMESTAMP)"});
+        fs::path file = instance().parent_path() / "script.sql";
+        std::ofstream(file) << "-- a table and its rows\n"
+                               "CREATE TABLE T (K CHAR(3), N INTEGER, TS TIMESTAMP);\n"
+                               "INSERT INTO T VALUES ('ab', 7, '2024-05-06-07.08.09.123456'),\n"
+                               "  ('cd', NULL, NULL);\n";
+        Proc script = zbk({"sql", "TOOL", "--user", "APP", "-f", file.string()});
         EXPECT_EQ(script.exit_code, 0) << script.err;
-        EXPECT_EQ(zbk({"sql", "TOOL", "--user", "APP",
-                       "INSERT INTO T VALUES ('ab', 7, '2024-05-06-07.08.09.123456'), "
-                       "('cd', NULL, NULL)"})
-                      .exit_code,
-                  0);
         Proc tsv = zbk({"sql", "TOOL", "--user", "APP", "--tsv", "SELECT K, N, TS FROM T ORDER BY K"});
         EXPECT_EQ(tsv.out, "ab \t7\t2024-05-06-07.08.09.123456\ncd \t\\N\t\\N\n") << tsv.err;
         EXPECT_EQ(psql_rows(conninfo, "SELECT \"K\", \"N\", \"TS\" FROM \"APP\".\"T\" ORDER BY 1"),

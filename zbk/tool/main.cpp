@@ -195,7 +195,9 @@ const Verb kVerbs[] = {
     {"init", "init", "Create the instance directory and an empty zbk.conf (an existing one is kept).",
      cmd_init},
     {"config", "config KEY VALUE",
-     "Set `user` or `default_server` in zbk.conf; an empty default_server removes it.", cmd_config},
+     "Set `user`, `default_server` or `pg_admin` (the libpq connection string of the PostgreSQL\n"
+     "  administrator, no password) in zbk.conf; an empty value removes the last two.",
+     cmd_config},
     {"create",
      "create NAME --platform host|midrange|workstation [--version NN]\n"
      "  [--engine sqlite|postgresql --conninfo 'host=... port=... dbname=...']",

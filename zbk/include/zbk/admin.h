@@ -9,7 +9,8 @@
 // Layout of an instance directory:
 //   zbk.conf             "key = value" lines and "#" comment lines; keys `user` (the
 //                        environment's user id, default: the login name upper-cased, cut to 8
-//                        characters) and `default_server` (the environment's server, optional)
+//                        characters), `default_server` (the environment's server, optional)
+//                        and `pg_admin` (libpq connection string of the PostgreSQL administrator)
 //   servers/<NAME>.db    one SQLite database per server; NAME is 1 to 8 characters, a letter
 //                        first, then letters, digits, _ # @ $, stored upper-case
 //   servers/<NAME>.pg    instead, a PostgreSQL server: its libpq connection string
@@ -43,7 +44,9 @@ struct Config {
     std::string default_server;  // empty when not set
 };
 Status read_config(const std::filesystem::path& instance, Config& out);
-// Sets `user` or `default_server`; an empty default_server removes it. Other keys: 58004.
+// Sets `user`, `default_server` or `pg_admin` (one line, any text: the administrator's libpq
+// connection string for PostgreSQL servers); an empty default_server or pg_admin removes it.
+// Other keys: 58004.
 Status set_config(const std::filesystem::path& instance, std::string_view key,
                   std::string_view value);
 
