@@ -181,14 +181,13 @@ public:
             err = map_pg_error(nullptr, PQerrorMessage(c_));
             return nullptr;
         }
-        bool sent = true;
+        bool sent = !in_work || send_simple("SAVEPOINT zbk_stmt");
         for (const auto& name : dropped_)
             sent = sent && send_simple(("DEALLOCATE " + name).c_str());
         dropped_.clear();
-        sent = sent && (!in_work || send_simple("SAVEPOINT zbk_stmt")) && send() &&
-               (!in_work || send_simple("RELEASE SAVEPOINT zbk_stmt"));
+        sent = sent && send() && (!in_work || send_simple("RELEASE SAVEPOINT zbk_stmt"));
         sent = PQpipelineSync(c_) && sent;
-        // Requests in order: deallocations, savepoint, the caller's, release.
+        // Requests in order: savepoint, deallocations, the caller's, release.
         const int last = pending + (in_work ? 1 : 0) + queries - 1;
         Result wanted, failed;
         int index = 0;
