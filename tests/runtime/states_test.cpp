@@ -38,12 +38,8 @@ void null_fetch(Runtime& t) {
 }
 
 void locked_insert(Runtime& t) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((t.instance() / "servers" / "SRV1.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto lock = hold_lock(t.instance(), "SRV1", "DBA1.T");
     t.immediate("INSERT INTO T (K) VALUES ('b')");
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 // A lock met by CONNECT TO: another program holds the server file in exclusive locking mode, so
