@@ -134,6 +134,8 @@ class States : public Runtime, public ::testing::WithParamInterface<StateCase> {
 
 TEST_P(States, OutcomeInSqlca) {
     const StateCase& c = GetParam();
+    // A connect on PostgreSQL takes no lock that another program could hold.
+    if (std::string(c.name) == "lock_wait_at_connect") RT_SQLITE_ONLY();
     make_server("SRV1");
     admin_sql("SRV1", kSchema);
     ASSERT_EQ(connect("SRV1"), "00000");
