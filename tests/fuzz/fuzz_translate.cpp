@@ -78,6 +78,14 @@ void check_sqlite_syntax(std::string_view input, const std::string& sql) {
 
 void check_one(std::string_view text) {
     zbk::sql::Translation t = zbk::sql::translate(text, kContext);
+    // The same parse for PostgreSQL: what one dialect refuses the other refuses, with the same
+    // markers and object.
+    zbk::sql::Context pg_context = kContext;
+    pg_context.dialect = zbk::sql::Dialect::Postgres;
+    zbk::sql::Translation pg = zbk::sql::translate(text, pg_context);
+    if (pg.ok != t.ok || pg.param_count != t.param_count || pg.object != t.object)
+        fail("the PostgreSQL translation differs in outcome, markers or object", text,
+             pg.sqlite + "\n  " + pg.message);
     if (!t.ok) {
         if (t.sqlstate != "42601" || t.sqlcode != -104 || t.message.empty())
             fail("refusal without 42601 / -104 and a message", text, t.sqlstate + " " + t.message);

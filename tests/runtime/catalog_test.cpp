@@ -54,6 +54,7 @@ TEST_P(Catalog, ListsTablesViewsAndItself) {
 }
 
 TEST_P(Catalog, PlainSqliteReadsTheCatalog) {
+    RT_SQLITE_ONLY();
     const PlatformCase& p = GetParam();
     make_server("SRV1", p.platform);
     admin_sql("SRV1", kObjects);

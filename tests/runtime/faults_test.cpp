@@ -126,7 +126,10 @@ TEST_F(Faults, KillStopsTheProcessBeforeTheOperationAndLeavesTheLastCommit) {
     std::stringstream err;
     err << in.rdbuf();
     EXPECT_EQ(err.str().rfind("zbk: fault injected: any#6=KILL on commit #2", 0), 0u) << err.str();
-    EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-wal"));
+    // The dead process's last commit is still in the server's log until the next open.
+    if (!on_postgres()) {
+        EXPECT_TRUE(std::filesystem::exists(instance() / "servers" / "SRV1.db-wal"));
+    }
     EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T"), (Rows{{"a   "}}));
 }
 

@@ -6,11 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "faults.h"
+#include "pg_dialect.h"
+#include "pg_server.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +72,76 @@ Proc run_tool(const fs::path& instance, const std::vector<std::string>& args,
     return r;
 }
 
+namespace {
+
+std::string pg_dir() {
+    const char* d = std::getenv("ZBK_TEST_PG");
+    return d ? d : "";
+}
+
+class SqliteLock final : public LockHolder {
+public:
+    explicit SqliteLock(const fs::path& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~SqliteLock() override {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class PgLock final : public LockHolder {
+public:
+    PgLock(const std::string& conninfo, const std::string& table) {
+        c_ = PQconnectdb(conninfo.c_str());
+        EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
+        std::string sql = "BEGIN; LOCK TABLE " + zbk::sql::pg::object(table) +
+                          " IN ACCESS EXCLUSIVE MODE";
+        PGresult* r = PQexec(c_, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c_);
+        PQclear(r);
+    }
+    ~PgLock() override { PQfinish(c_); }
+
+private:
+    PGconn* c_ = nullptr;
+};
+
+}  // namespace
+
+bool on_postgres() { return !pg_dir().empty(); }
+
+std::string pg_admin_conninfo() {
+    if (!on_postgres()) return "";
+    std::ifstream in(fs::path(pg_dir()) / "conninfo");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string pg_server_conninfo(const std::string& server) {
+    static std::random_device rd;
+    std::string lower;
+    for (char c : server) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "host=" + (fs::path(pg_dir()) / "sock").string() + " dbname=zt_" +
+           std::to_string(rd() % 1000000000) + "_" + lower;
+}
+
+std::unique_ptr<LockHolder> hold_lock(const fs::path& instance, const std::string& server,
+                                      const std::string& table) {
+    if (!on_postgres()) return std::make_unique<SqliteLock>(instance / "servers" / (server + ".db"));
+    std::string conninfo;
+    zbk::pg_conninfo(instance, server, conninfo);
+    std::string admin = pg_admin_conninfo();
+    std::string user = admin.substr(admin.find("user=") + 5);
+    user = user.substr(0, user.find(' '));
+    return std::make_unique<PgLock>(conninfo + " user=" + user, table);
+}
+
 std::string state(const sqlca& ca) { return std::string(ca.sqlstate, 5); }
 
 std::vector<std::string> tokens(const sqlca& ca) {
@@ -92,18 +168,33 @@ void Runtime::SetUp() {
     zbk::faults::reload();
     ASSERT_TRUE(zbk::admin::init(instance_).ok());
     ASSERT_TRUE(zbk::admin::set_config(instance_, "user", "DBA1").ok());
+    if (on_postgres()) {
+        std::string admin = pg_admin_conninfo();
+        ASSERT_FALSE(admin.empty()) << "no " << pg_dir() << "/conninfo: the tests' PostgreSQL "
+                                    << "cluster did not start (tools/pg-cluster.sh)";
+        ASSERT_TRUE(zbk::admin::set_config(instance_, "pg_admin", admin).ok());
+    }
 }
 
 void Runtime::TearDown() {
     zbk_connect_reset(&ca);
     unsetenv("ZBK_FAULTS");
     zbk::faults::reload();
+    // PostgreSQL servers live in the cluster, not in the folder: drop every one left.
     std::error_code ec;
+    if (on_postgres()) {
+        for (const auto& e : fs::directory_iterator(instance_ / "servers", ec))
+            if (e.path().extension() == ".pg")
+                zbk::admin::drop_server(instance_, e.path().stem().string());
+    }
     fs::remove_all(dir_, ec);
 }
 
 void Runtime::make_server(const std::string& name, const std::string& platform) {
-    zbk::admin::Status s = zbk::admin::create_server(instance_, name, platform);
+    zbk::admin::Status s =
+        on_postgres() ? zbk::admin::create_server(instance_, name, platform, "05", "postgresql",
+                                                  pg_server_conninfo(name))
+                      : zbk::admin::create_server(instance_, name, platform);
     ASSERT_TRUE(s.ok()) << s.message;
     s = zbk::admin::set_user(instance_, name, "DBA1", "pw1");
     ASSERT_TRUE(s.ok()) << s.message;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ std::string state(const sqlca& ca);
 std::vector<std::string> tokens(const sqlca& ca);
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// The engine the runtime tests run on: PostgreSQL when ZBK_TEST_PG names the folder of the tests'
+// private cluster (tools/pg-cluster.sh), else SQLite. Every case runs on both: CTest registers
+// the suite once per engine.
+bool on_postgres();
+// The administrator's connection string of the tests' cluster ("" on SQLite).
+std::string pg_admin_conninfo();
+// A libpq connection string that makes a new database in the tests' cluster for `server`.
+std::string pg_server_conninfo(const std::string& server);
+
+// Another process's hold on a server: an exclusive lock on the whole SQLite file, or on one table
+// of a PostgreSQL database, until the object is destroyed.
+class LockHolder {
+public:
+    virtual ~LockHolder() = default;
+};
+std::unique_ptr<LockHolder> hold_lock(const std::filesystem::path& instance,
+                                      const std::string& server, const std::string& table);
 
 // A fresh instance in a temporary folder, ZBK_INSTANCE pointing at it, user DBA1 with password
 // "pw1" on every server created; the process's connection is reset at the end.
@@ -65,6 +84,10 @@ private:
     std::filesystem::path dir_;
     std::filesystem::path instance_;
 };
+
+// Skips a case that is about SQLite server files themselves when the suite runs on PostgreSQL.
+#define RT_SQLITE_ONLY() \
+    if (::rt::on_postgres()) GTEST_SKIP() << "about SQLite server files"
 
 zbk_value char_value(char* buf, int size, int16_t* ind = nullptr);
 zbk_value int_value(int32_t* v, int16_t* ind = nullptr);

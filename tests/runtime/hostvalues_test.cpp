@@ -34,7 +34,10 @@ TEST_F(HostValues, CharIsPaddedAndComparesWithoutTrailingBlanks) {
     // Nor in unique keys and DISTINCT.
     EXPECT_EQ(immediate("INSERT INTO C (K, V) VALUES ('ab  ', 'ab   ')"), "23505");
     EXPECT_EQ(immediate("INSERT INTO C (K, V) VALUES ('cd', 'ab   ')"), "00000");
-    EXPECT_EQ(query("SELECT DISTINCT V FROM C", 1).size(), 1u);
+    // PostgreSQL's varchar keeps trailing blanks apart in DISTINCT (zbk/ENGINES.md).
+    if (!on_postgres()) {
+        EXPECT_EQ(query("SELECT DISTINCT V FROM C", 1).size(), 1u);
+    }
 }
 
 TEST_F(HostValues, NullNeedsAnIndicator) {

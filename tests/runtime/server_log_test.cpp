@@ -31,8 +31,13 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// About SQLite server files and their write-ahead log: skipped on PostgreSQL.
 class ServerLog : public Runtime {
 protected:
+    void SetUp() override {
+        RT_SQLITE_ONLY();
+        Runtime::SetUp();
+    }
     std::filesystem::path file(const std::string& server) {
         return instance() / "servers" / (server + ".db");
     }

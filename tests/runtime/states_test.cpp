@@ -38,12 +38,8 @@ void null_fetch(Runtime& t) {
 }
 
 void locked_insert(Runtime& t) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((t.instance() / "servers" / "SRV1.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto lock = hold_lock(t.instance(), "SRV1", "DBA1.T");
     t.immediate("INSERT INTO T (K) VALUES ('b')");
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 // A lock met by CONNECT TO: another program holds the server file in exclusive locking mode, so
@@ -138,6 +134,8 @@ class States : public Runtime, public ::testing::WithParamInterface<StateCase> {
 
 TEST_P(States, OutcomeInSqlca) {
     const StateCase& c = GetParam();
+    // A connect on PostgreSQL takes no lock that another program could hold.
+    if (std::string(c.name) == "lock_wait_at_connect") RT_SQLITE_ONLY();
     make_server("SRV1");
     admin_sql("SRV1", kSchema);
     ASSERT_EQ(connect("SRV1"), "00000");

@@ -38,11 +38,13 @@ TEST_F(Tool, ServerLifecycle) {
 
     Proc list = zbk({"list"});
     EXPECT_EQ(list.exit_code, 0);
-    EXPECT_EQ(list.out, "HST1      host         HVQ05010\nMID1      midrange     MWT07010\n");
+    const std::string servers = (instance() / "servers").string();
+    EXPECT_EQ(list.out, "HST1      host         HVQ05010  sqlite      " + servers + "/HST1.db\n"
+                        "MID1      midrange     MWT07010  sqlite      " + servers + "/MID1.db\n");
 
     EXPECT_EQ(zbk({"drop", "mid1"}).exit_code, 0);
     EXPECT_FALSE(fs::exists(instance() / "servers" / "MID1.db"));
-    EXPECT_EQ(zbk({"list"}).out, "HST1      host         HVQ05010\n");
+    EXPECT_EQ(zbk({"list"}).out, "HST1      host         HVQ05010  sqlite      " + servers + "/HST1.db\n");
     Proc gone = zbk({"drop", "MID1"});
     EXPECT_EQ(gone.exit_code, 1);
     EXPECT_NE(gone.err.find("SQLSTATE 08001"), std::string::npos) << gone.err;

@@ -86,6 +86,53 @@ TEST(Translate, EmitsExpectedSqlite) {
     }
 }
 
+// The same parse emitted for PostgreSQL: schema-qualified names, $n markers, native types,
+// literals in PostgreSQL's forms, registers from the connection's settings.
+const Emitted kPostgres[] = {
+    {"select a, \"b\" from t", R"(SELECT "A", "b" FROM "ME"."T")"},
+    {"SELECT * FROM \"a\"\"b\".T", R"(SELECT * FROM "a""b"."T")"},
+    {"SELECT A.X, T.Y, RZV.U.Z, A.*, RZV.U.* FROM RZV.U, V A, T",
+     R"(SELECT "A"."X", "ME"."T"."Y", "RZV"."U"."Z", "A".*, "RZV"."U".* FROM "RZV"."U", "ME"."V" AS "A", "ME"."T")"},
+    // Markers are numbered in text order; a literal compared loses its trailing blanks.
+    {"SELECT 1 FROM T WHERE A = ? AND B IN (?, 'x  ') AND C BETWEEN ? AND ? AND D = 'y '",
+     R"(SELECT 1 FROM "ME"."T" WHERE "A" = $1 AND "B" IN ($2, 'x') AND "C" BETWEEN $3 AND $4 AND "D" = 'y')"},
+    // LIKE keeps its pattern and has no escape character; bytes and timestamps in PostgreSQL's
+    // forms; other strings as written.
+    {"SELECT X'00ff', '2024-01-02-03.04.05.000006', '2024-01-02', 'a  ' FROM T WHERE A LIKE 'a\\%'",
+     R"(SELECT CAST('\x00FF' AS bytea), '2024-01-02 03:04:05.000006', '2024-01-02', 'a  ' FROM "ME"."T" WHERE "A" LIKE 'a\%' ESCAPE '')"},
+    {"SELECT CURRENT SERVER, CURRENT TIMESTAMP, CURRENT DATE, CURRENT TIME, CURRENT SCHEMA, USER FROM T",
+     "SELECT CAST(current_setting('zbk.server') AS varchar(18)), "
+     "CAST(statement_timestamp() AS timestamp(6)), CAST(statement_timestamp() AS date), "
+     "CAST(statement_timestamp() AS time(0)), CAST(current_setting('zbk.schema') AS "
+     "varchar(128)), CAST(current_setting('zbk.user') AS varchar(128)) FROM \"ME\".\"T\""},
+    // Types, checks and defaults; DATA CAPTURE as a marker constraint; an INTEGER key stays a
+    // primary key.
+    {"CREATE TABLE S.T (K INTEGER NOT NULL PRIMARY KEY, C CHAR(4) WITH DEFAULT, V VARCHAR(9), "
+     "B CHAR(2) FOR BIT DATA WITH DEFAULT, D DECIMAL(7,2), TS TIMESTAMP NOT NULL WITH DEFAULT, "
+     "N SMALLINT) DATA CAPTURE CHANGES IN TS1",
+     "CREATE TABLE \"S\".\"T\" (\"K\" integer NOT NULL, \"C\" character(4) DEFAULT '    ', "
+     "\"V\" varchar(9), \"B\" bytea DEFAULT CAST('\\x2020' AS bytea) CONSTRAINT \"zbk_len_B\" "
+     "CHECK (octet_length(\"B\") <= 2), \"D\" numeric(7,2), \"TS\" timestamp(6) NOT NULL DEFAULT "
+     "CAST(statement_timestamp() AS timestamp(6)), \"N\" smallint, PRIMARY KEY (\"K\"), "
+     "CONSTRAINT \"zbk_datacapture\" CHECK (true))"},
+    {"ALTER TABLE T ADD COLUMN TS TIMESTAMP NOT NULL WITH DEFAULT",
+     R"(ALTER TABLE "ME"."T" ADD COLUMN "TS" timestamp(6) NOT NULL DEFAULT '0001-01-01 00:00:00')"},
+    // An index is made in its table's schema under its own name.
+    {"CREATE UNIQUE INDEX RZV.I ON RZV.T (A DESC)", R"(CREATE UNIQUE INDEX "I" ON "RZV"."T" ("A" DESC))"},
+    {"DROP INDEX RZV.I", R"(DROP INDEX "RZV"."I")"},
+    {"CREATE VIEW V (A) AS SELECT CURRENT TIMESTAMP FROM T",
+     R"(CREATE VIEW "ME"."V" ("A") AS SELECT CAST(statement_timestamp() AS timestamp(6)) FROM "ME"."T")"},
+};
+
+TEST(Translate, EmitsExpectedPostgres) {
+    Context ctx{"ME", zbk::sql::Dialect::Postgres};
+    for (const Emitted& c : kPostgres) {
+        auto t = translate(c.dialect, ctx);
+        EXPECT_TRUE(t.ok) << c.dialect << "\n" << t.message;
+        EXPECT_EQ(t.sqlite, c.sqlite) << c.dialect;
+    }
+}
+
 struct Refused {
     const char* dialect;
     const char* token;  // the offending token named in Translation::token and the message
@@ -141,6 +188,9 @@ const Refused kRefused[] = {
 
 TEST(Translate, RefusesWith42601NamingTheToken) {
     for (const Refused& c : kRefused) {
+        // What is refused is refused for both engines.
+        EXPECT_FALSE(translate(c.dialect, Context{"ME", zbk::sql::Dialect::Postgres}).ok)
+            << c.dialect;
         auto t = translate(c.dialect, Context{"ME"});
         EXPECT_FALSE(t.ok) << c.dialect << "\n" << t.sqlite;
         EXPECT_EQ(t.sqlstate, "42601") << c.dialect;
@@ -176,6 +226,9 @@ const Described kDescribed[] = {
 
 TEST(Translate, FillsKindObjectAndParameterCount) {
     for (const Described& c : kDescribed) {
+        auto pg = translate(c.dialect, Context{"ME", zbk::sql::Dialect::Postgres});
+        EXPECT_EQ(pg.param_count, c.params) << c.dialect;
+        EXPECT_EQ(pg.object, c.object) << c.dialect;
         auto t = translate(c.dialect, Context{"ME"});
         ASSERT_TRUE(t.ok) << c.dialect << "\n" << t.message;
         EXPECT_EQ(t.kind, c.kind) << c.dialect;

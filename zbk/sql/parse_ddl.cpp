@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "parser.h"
+#include "pg_dialect.h"
 
 namespace zbk::sql {
 namespace {
@@ -105,11 +106,11 @@ std::string Parser::default_value(const ColumnType& t, bool for_alter) {
     const Token& v = peek();
     if (v.type == Tok::String) {
         ++i_;
-        return quote_string(v.value);
+        return pg() ? pg::string_literal(v.value) : quote_string(v.value);
     }
     if (v.type == Tok::Hex) {
         ++i_;
-        return "X'" + v.value + "'";
+        return pg() ? pg::hex_literal(v.value) : "X'" + v.value + "'";
     }
     if (v.type == Tok::Number || is_op("+") || is_op("-")) {
         std::string sign;
@@ -133,7 +134,7 @@ std::string Parser::default_value(const ColumnType& t, bool for_alter) {
         schema_mode_ = saved;
         return e;
     }
-    return type_default(t, for_alter);
+    return pg() ? pg::type_default(t, for_alter) : type_default(t, for_alter);
 }
 
 // name type { NOT NULL | [WITH] DEFAULT [value] | PRIMARY KEY | UNIQUE }
@@ -185,12 +186,12 @@ std::string Parser::column_def(bool for_alter, std::vector<std::string>* primary
             refuse_at(start, "The column " + name + " is defined twice.");
         (*columns)[name] = ColumnInfo{t, not_null};
     }
-    std::string sql = qcol + " " + declared_type(t);
-    if (uses_rtrim(t)) sql += " COLLATE RTRIM";
+    std::string sql = qcol + " " + (pg() ? pg::declared_type(t) : declared_type(t));
+    if (uses_rtrim(t) && !pg()) sql += " COLLATE RTRIM";
     if (not_null) sql += " NOT NULL";
     if (has_default) sql += " DEFAULT " + def;
     if (unique) sql += " UNIQUE";
-    sql += value_check(t, name, qcol);
+    sql += pg() ? pg::value_check(t, name, qcol) : value_check(t, name, qcol);
     return sql;
 }
 
@@ -280,12 +281,14 @@ void Parser::create_table() {
         }
         // A single INTEGER key would become SQLite's rowid; a unique constraint keeps the
         // column an ordinary, checked one.
-        const bool rowid = primary_key.size() == 1 &&
+        const bool rowid = !pg() && primary_key.size() == 1 &&
                            columns[primary_key[0]].type.base == BaseType::Integer;
         constraints.insert(constraints.begin(), (rowid ? "UNIQUE (" : "PRIMARY KEY (") + list + ")");
     }
-    std::string sql = "CREATE TABLE " + quote_ident(out_.object) +
-                      (capture ? " /*zbk:datacapture*/ (" : " (");
+    if (capture && pg())
+        constraints.push_back("CONSTRAINT " + quote_ident(pg::kDataCapture) + " CHECK (true)");
+    std::string sql = "CREATE TABLE " + object_sql(out_.object) +
+                      (capture && !pg() ? " /*zbk:datacapture*/ (" : " (");
     for (size_t k = 0; k < defs.size(); ++k) sql += (k ? ", " : "") + defs[k];
     for (const std::string& c : constraints) sql += ", " + c;
     out_.sqlite = sql + ")";
@@ -307,14 +310,15 @@ void Parser::create_index(bool unique) {
     } while (accept_op(","));
     expect_op(")");
     out_.sqlite = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                  quote_ident(out_.object) + " ON " + quote_ident(table) + " (" + cols + ")";
+                  (pg() ? quote_ident(pg::unqualified(out_.object)) : quote_ident(out_.object)) +
+                  " ON " + object_sql(table) + " (" + cols + ")";
 }
 
 // CREATE VIEW name [( column {, column} )] AS fullselect
 void Parser::create_view() {
     out_.kind = Kind::CreateView;
     out_.object = object_name("a view name");
-    std::string sql = "CREATE VIEW " + quote_ident(out_.object);
+    std::string sql = "CREATE VIEW " + object_sql(out_.object);
     if (is_op("(")) sql += " " + column_list();
     expect_kw("AS");
     schema_mode_ = true;
@@ -331,7 +335,7 @@ void Parser::drop_stmt() {
             ++i_;
             out_.kind = d.kind;
             out_.object = object_name("a name");
-            out_.sqlite = d.sqlite + quote_ident(out_.object);
+            out_.sqlite = d.sqlite + object_sql(out_.object);
             return;
         }
     }
@@ -346,7 +350,7 @@ void Parser::alter_stmt() {
     out_.object = object_name("a table name");
     expect_kw("ADD");
     accept_kw("COLUMN");
-    out_.sqlite = "ALTER TABLE " + quote_ident(out_.object) + " ADD COLUMN " +
+    out_.sqlite = "ALTER TABLE " + object_sql(out_.object) + " ADD COLUMN " +
                   column_def(true, nullptr, nullptr);
 }
 

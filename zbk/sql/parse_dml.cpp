@@ -9,7 +9,7 @@ void Parser::insert_stmt() {
     expect_kw("INTO");
     out_.kind = Kind::Insert;
     out_.object = object_name("a table name");
-    std::string sql = "INSERT INTO " + quote_ident(out_.object);
+    std::string sql = "INSERT INTO " + object_sql(out_.object);
     if (is_op("(") && !is_kw("SELECT", 1)) sql += " " + column_list();
     if (accept_kw("VALUES")) {
         sql += " VALUES ";
@@ -40,7 +40,7 @@ void Parser::update_stmt() {
     expect_kw("UPDATE");
     out_.kind = Kind::Update;
     out_.object = object_name("a table name");
-    const std::string table = quote_ident(out_.object);
+    const std::string table = object_sql(out_.object);
     scopes_.emplace_back();
     if (accept_kw("AS") || (at_identifier() && !is_kw("SET")))
         scopes_.back()[identifier("a correlation name")] = table;
@@ -65,7 +65,7 @@ void Parser::delete_stmt() {
     expect_kw("FROM");
     out_.kind = Kind::Delete;
     out_.object = object_name("a table name");
-    const std::string table = quote_ident(out_.object);
+    const std::string table = object_sql(out_.object);
     scopes_.emplace_back();
     if (accept_kw("AS") || at_identifier())
         scopes_.back()[identifier("a correlation name")] = table;

@@ -5,6 +5,7 @@
 
 #include "column_types.h"
 #include "parser.h"
+#include "pg_dialect.h"
 
 namespace zbk::sql {
 namespace {
@@ -63,6 +64,17 @@ std::string like_to_glob(const std::string& pattern) {
 }
 
 }  // namespace
+
+// A string literal compared with something, on PostgreSQL: its trailing blanks do not count in
+// the dialect, and PostgreSQL's varchar and name compare them, so they are left out.
+Ex Parser::comparand(Ex e) const {
+    if (!pg() || t_[e.start].type != Tok::String) return e;
+    const std::string& v = t_[e.start].value;
+    if (e.sql != pg::string_literal(v)) return e;
+    size_t end = v.find_last_not_of(' ');
+    e.sql = pg::string_literal(v.substr(0, end == std::string::npos ? 0 : end + 1));
+    return e;
+}
 
 // Parenthesises an operand that SQLite would otherwise group differently.
 std::string Parser::operand(const Ex& e, int prec, bool right) const {
@@ -128,8 +140,8 @@ Ex Parser::predicate() {
             ++i_;
             need_value(left, "as a comparison operand");
             Ex right = need_value(additive(), "as a comparison operand");
-            return Ex{operand(left, kPrecAdd) + " " + std::string(op) + " " +
-                          operand(right, kPrecAdd),
+            return Ex{operand(comparand(left), kPrecAdd) + " " + std::string(op) + " " +
+                          operand(comparand(right), kPrecAdd),
                       kPrecPredicate, ExKind::Predicate, left.start};
         }
     }
@@ -155,7 +167,7 @@ Ex Parser::predicate() {
         } else {
             do {
                 if (!list.empty()) list += ", ";
-                list += operand(need_value(additive(), "in an IN list"), kPrecAdd);
+                list += operand(comparand(need_value(additive(), "in an IN list")), kPrecAdd);
             } while (accept_op(","));
         }
         expect_op(")");
@@ -164,6 +176,11 @@ Ex Parser::predicate() {
     if (accept_kw("LIKE")) {
         size_t pat_start = i_;
         Ex pat = need_value(additive(), "as a LIKE pattern");
+        // PostgreSQL's LIKE is case-sensitive already; its default escape character is not the
+        // dialect's, which has none.
+        if (pg())
+            return Ex{lhs + nt + " LIKE " + operand(pat, kPrecAdd) + " ESCAPE ''", kPrecPredicate,
+                      ExKind::Predicate, left.start};
         // A literal pattern becomes an exact, case-sensitive GLOB.
         if (i_ == pat_start + 1 && t_[pat_start].type == Tok::String) {
             return Ex{lhs + nt + " GLOB " + quote_string(like_to_glob(t_[pat_start].value)),
@@ -229,13 +246,20 @@ Ex Parser::primary() {
     const Token& t = peek();
     switch (t.type) {
         case Tok::Number: ++i_; return Ex{t.value, kPrecPrimary, ExKind::Value, start};
-        case Tok::String: ++i_; return Ex{quote_string(t.value), kPrecPrimary, ExKind::Value, start};
-        case Tok::Hex: ++i_; return Ex{"X'" + t.value + "'", kPrecPrimary, ExKind::Value, start};
+        case Tok::String:
+            ++i_;
+            return Ex{pg() ? pg::string_literal(t.value) : quote_string(t.value), kPrecPrimary,
+                      ExKind::Value, start};
+        case Tok::Hex:
+            ++i_;
+            return Ex{pg() ? pg::hex_literal(t.value) : "X'" + t.value + "'", kPrecPrimary,
+                      ExKind::Value, start};
         case Tok::Param:
             if (schema_mode_) refuse_at(start, "A parameter marker ? is not allowed in a view.");
             ++i_;
             ++out_.param_count;
-            return Ex{"?", kPrecPrimary, ExKind::Value, start};
+            return Ex{pg() ? pg::marker(out_.param_count) : "?", kPrecPrimary, ExKind::Value,
+                      start};
         case Tok::Delimited: return column_ref(false);
         case Tok::Op:
             if (t.value == "(") {
@@ -284,6 +308,16 @@ Ex Parser::special_register() {
         i_ += r.second.empty() ? 1 : 2;
         std::string words = std::string(r.first) + (r.second.empty() ? "" : " ") +
                             std::string(r.second);
+        if (pg()) {
+            std::string v = pg::register_value(r.second.empty() ? std::string(r.first.substr(
+                                                                      r.first.find('_') + 1))
+                                                                : std::string(r.second),
+                                               schema_mode_);
+            if (v.empty())
+                refuse_at(start, "The special register " + words +
+                                     " is not allowed in a stored definition.");
+            return Ex{v, kPrecPrimary, ExKind::Value, start};
+        }
         if (!schema_mode_) return Ex{r.function, kPrecPrimary, ExKind::Value, start};
         if (r.builtin == nullptr)
             refuse_at(start, "The special register " + words +
@@ -323,7 +357,7 @@ std::string Parser::resolve_qualifier(const std::string& name) const {
         auto found = it->find(name);
         if (found != it->end()) return found->second;
     }
-    return quote_ident(ctx_.default_schema + "." + name);
+    return object_sql(ctx_.default_schema + "." + name);
 }
 
 // C, Q.C or S.T.C; with `allow_star` also Q.* and S.T.* (select lists).
@@ -335,7 +369,7 @@ Ex Parser::column_ref(bool allow_star) {
         if (allow_star && is_op("*") && parts.size() <= 2) {
             ++i_;
             std::string q = parts.size() == 1 ? resolve_qualifier(parts[0])
-                                              : quote_ident(parts[0] + "." + parts[1]);
+                                              : object_sql(parts[0] + "." + parts[1]);
             return Ex{q + ".*", kPrecPrimary, ExKind::Value, start};
         }
         if (parts.size() == 3) fail("an operator");
@@ -345,7 +379,7 @@ Ex Parser::column_ref(bool allow_star) {
     switch (parts.size()) {
         case 1: sql = quote_ident(parts[0]); break;
         case 2: sql = resolve_qualifier(parts[0]) + "." + quote_ident(parts[1]); break;
-        default: sql = quote_ident(parts[0] + "." + parts[1]) + "." + quote_ident(parts[2]);
+        default: sql = object_sql(parts[0] + "." + parts[1]) + "." + quote_ident(parts[2]);
     }
     return Ex{sql, kPrecPrimary, ExKind::Value, start};
 }

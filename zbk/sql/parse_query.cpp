@@ -114,7 +114,7 @@ std::string Parser::from_clause() {
     do {
         if (!sql.empty()) sql += ", ";
         std::string name = object_name("a table or view name");
-        sql += quote_ident(name);
+        sql += object_sql(name);
         bool as = accept_kw("AS");
         if (as || at_identifier()) {
             std::string corr = identifier("a correlation name");

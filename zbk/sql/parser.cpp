@@ -1,6 +1,8 @@
 // The parser's token helpers, names, and the dispatch of a statement to its rule.
 #include "parser.h"
 
+#include "pg_dialect.h"
+
 #include <array>
 #include <string_view>
 
@@ -26,6 +28,10 @@ std::string quote_ident(const std::string& name) {
         r += c;
     }
     return r + "\"";
+}
+
+std::string Parser::object_sql(const std::string& stored) const {
+    return pg() ? pg::object(stored) : quote_ident(stored);
 }
 
 std::string quote_string(const std::string& text) {

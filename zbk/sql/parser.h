@@ -64,6 +64,9 @@ private:
     [[noreturn]] void refuse_at(size_t index, const std::string& message) const;
 
     // Names.
+    bool pg() const { return ctx_.dialect == Dialect::Postgres; }
+    // A stored object name S.N as the engine's quoted name.
+    std::string object_sql(const std::string& stored) const;
     bool at_identifier() const;
     std::string identifier(const char* what);
     std::string object_name(const char* what);
@@ -82,6 +85,7 @@ private:
     Ex function_call();
     Ex special_register();
     Ex need_value(Ex e, const char* where) const;
+    Ex comparand(Ex e) const;
     Ex need_predicate(Ex e) const;
     Ex value_or_null();
     std::string operand(const Ex& e, int prec, bool right = false) const;

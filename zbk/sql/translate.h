@@ -1,5 +1,7 @@
 // The SQL translator of the runtime: turns one statement of the servers' dialect into one SQLite
-// statement. Pure function of the text and the context: it never touches a database.
+// statement, or from the same parse into one PostgreSQL statement (the forms that differ are in
+// pg_dialect.h; zbk/ENGINES.md lists what the runtime relies on there). Pure function of the
+// text and the context: it never touches a database.
 #pragma once
 
 #include <string>
@@ -22,9 +24,13 @@ enum class Kind {
     AlterTable,
 };
 
+// The engine whose SQL is emitted: SQLite (the contract below), or PostgreSQL (pg_dialect.h).
+enum class Dialect { Sqlite, Postgres };
+
 struct Context {
     // Schema of unqualified object names (the connection's user id), already upper-case.
     std::string default_schema;
+    Dialect dialect = Dialect::Sqlite;
 };
 
 struct Translation {
@@ -36,7 +42,7 @@ struct Translation {
     std::string token;  // the offending token, for SQLERRMC
 
     Kind kind = Kind::Select;
-    std::string sqlite;   // exactly one SQLite statement, no trailing ';'
+    std::string sqlite;   // exactly one statement of the context's engine, no trailing ';'
     int param_count = 0;  // number of '?' markers, in text order
     // The object the statement names first (S.N as stored): the table of INSERT/UPDATE/DELETE,
     // the object created, dropped or altered. Empty for SELECT.

@@ -10,6 +10,7 @@
 #include "instance.h"
 #include "names.h"
 #include "password.h"
+#include "pg_server.h"
 #include "server_file.h"
 #include "session.h"
 #include "translate.h"
@@ -125,6 +126,17 @@ Status set_config(const fs::path& instance, std::string_view key, std::string_vi
 
 Status create_server(const fs::path& instance, std::string_view name, std::string_view platform,
                      std::string_view version) {
+    return create_server(instance, name, platform, version, "sqlite", "");
+}
+
+Status create_server(const fs::path& instance, std::string_view name, std::string_view platform,
+                     std::string_view version, std::string_view engine,
+                     std::string_view conninfo) {
+    if (engine != "sqlite" && engine != "postgresql")
+        return fail("22023", {std::string(engine)},
+                    "unknown engine \"" + std::string(engine) + "\" (sqlite|postgresql)");
+    if (engine == "sqlite" && !conninfo.empty())
+        return fail("22023", {"conninfo"}, "a connection string is for --engine postgresql");
     Status why;
     std::optional<std::string> n = server_name(name, why);
     if (!n) return why;
@@ -137,6 +149,10 @@ Status create_server(const fs::path& instance, std::string_view name, std::strin
         !std::isdigit(static_cast<unsigned char>(version[1])))
         return fail("22023", {std::string(version)},
                     "the version must be two digits, not \"" + std::string(version) + "\"");
+    if (engine == "postgresql")
+        return status_of(
+            create_pg_server(instance, *n, *p, std::string(version), std::string(conninfo)));
+    if (is_pg_server(instance, *n)) return fail("42710", {*n}, "Server " + *n + " exists already.");
     return status_of(create_server_file(instance, *n, *p, std::string(version)));
 }
 
@@ -144,6 +160,7 @@ Status drop_server(const fs::path& instance, std::string_view name) {
     Status why;
     std::optional<std::string> n = server_name(name, why);
     if (!n) return why;
+    if (is_pg_server(instance, *n)) return status_of(drop_pg_server(instance, *n));
     fs::path file = server_file(instance, *n);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return fail("08001", {*n});
@@ -167,11 +184,14 @@ Status list_servers(const fs::path& instance, std::vector<ServerEntry>& out) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(instance / "servers", ec)) {
         std::string file = e.path().filename().string();
-        if (file.size() < 4 || file.compare(file.size() - 3, 3, ".db") != 0) continue;
+        if (file.size() < 4 || (file.compare(file.size() - 3, 3, ".db") != 0 &&
+                                file.compare(file.size() - 3, 3, ".pg") != 0))
+            continue;
         std::string name = file.substr(0, file.size() - 3);
         if (check_short_name(name) == name) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     Status result;
     for (const auto& name : names) {
         ServerEntry entry;
@@ -179,6 +199,9 @@ Status list_servers(const fs::path& instance, std::vector<ServerEntry>& out) {
         engine::Registers regs;
         std::unique_ptr<engine::Connection> conn;
         ServerInfo info;
+        entry.engine = is_pg_server(instance, name) ? "postgresql" : "sqlite";
+        if (entry.engine == "postgresql") pg_conninfo(instance, name, entry.location);
+        else entry.location = server_file(instance, name).string();
         Outcome o = open_server(instance, name, &regs, conn, info);
         if (o.ok()) {
             entry.platform = info.platform->name;
@@ -201,6 +224,8 @@ Status set_user(const fs::path& instance, std::string_view server, std::string_v
     if (!user) return why;
     if (password.empty()) return fail("22023", {"password"}, "the password is empty");
     if (password.size() > 255) return fail("22023", {"password"}, "the password is longer than 255 bytes");
+    if (is_pg_server(instance, *n))
+        return status_of(set_pg_user(instance, *n, *user, std::string(password)));
     engine::Registers regs;
     std::unique_ptr<engine::Connection> conn;
     ServerInfo info;

@@ -77,14 +77,17 @@ Outcome connect_to(const char* server_in, const char* user_in, const char* passw
     if (!user) return bad_login();
 
     std::unique_ptr<Session> s;
-    o = Session::open(instance, *server, *user, *user, s);
-    if (!o.ok()) return o;
-    std::string verifier;
-    o = read_verifier(s->connection(), *user, verifier);
-    if (!o.ok()) return o;
     std::string_view pw = password ? std::string_view(password, strnlen(password, 256)) : "";
-    if (verifier.empty() || !check_password(s->server().file.string(), *user, verifier, pw))
-        return bad_login();
+    o = Session::open_as(instance, *server, *user, std::string(pw), s);
+    if (o.sqlstate == "28000") return bad_login();
+    if (!o.ok()) return o;
+    if (!s->server().postgres) {
+        std::string verifier;
+        o = read_verifier(s->connection(), *user, verifier);
+        if (!o.ok()) return o;
+        if (verifier.empty() || !check_password(s->server().file.string(), *user, verifier, pw))
+            return bad_login();
+    }
     p.session = std::move(s);
     o = connection_report(p.session.get());
     o.errp = p.session->server().signature;

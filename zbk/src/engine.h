@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "translate.h"
 
 namespace zbk::engine {
 
@@ -74,6 +78,14 @@ public:
     virtual bool in_transaction() const = 0;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     virtual int64_t changes() const = 0;
+    // The SQL the translator emits for this engine.
+    virtual sql::Dialect dialect() const { return sql::Dialect::Sqlite; }
+    // Makes the schema of an object about to be created, where the engine needs one.
+    virtual bool ensure_schema(const std::string& schema, Error& err) {
+        (void)schema;
+        (void)err;
+        return true;
+    }
 };
 
 enum class OpenMode { Existing, Create };
@@ -81,6 +93,15 @@ enum class OpenMode { Existing, Create };
 // The SQLite backend: a server is one database file. `regs` must outlive the connection.
 std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenMode mode,
                                         const Registers* regs, Error& err);
+
+// The PostgreSQL backend: a server is one database, reached with libpq's connection keywords
+// and values. A refused login fails with 28000, an unreachable server with 08001.
+using PgParams = std::vector<std::pair<std::string, std::string>>;
+std::unique_ptr<Connection> open_pg(const PgParams& params, Error& err);
+// The SCRAM-SHA-256 verifier of a password for a role, computed on this side of a PostgreSQL
+// connection; empty when `conn` is not one or the computation fails.
+std::string pg_scram_verifier(Connection& conn, const std::string& password,
+                              const std::string& role);
 
 // Milliseconds a statement waits for a lock held by another process before it fails with 57033:
 // ZBK_LOCK_TIMEOUT_MS when set, otherwise 10 seconds. With the write-ahead log only writers wait

@@ -19,16 +19,19 @@ namespace zbk {
 
 namespace {
 
-// The keys of zbk.conf: each takes a short name; `optional` ones may be empty.
+// The keys of zbk.conf: each takes a short name, or any text (`free_text`); `may_be_empty`
+// ones may be empty.
 struct ConfigKey {
     const char* key;
     std::string Config::*field;
     bool may_be_empty;
+    bool free_text = false;
 };
 
 const ConfigKey kConfigKeys[] = {
     {"user", &Config::user, false},
     {"default_server", &Config::default_server, true},
+    {"pg_admin", &Config::pg_admin, true, true},
 };
 
 const ConfigKey* find_key(std::string_view key) {
@@ -68,7 +71,7 @@ Outcome parse_line(const fs::path& file, int number, const std::string& text, Co
     std::string value(trim(t.substr(eq + 1)));
     const ConfigKey* k = find_key(key);
     if (!k) return config_error(file, number, "unknown key \"" + key + "\"");
-    if (!(value.empty() && k->may_be_empty)) {
+    if (!(value.empty() && k->may_be_empty) && !k->free_text) {
         Outcome why;
         std::optional<std::string> name = check_short_name(value, &why);
         if (!name) return config_error(file, number, "invalid value for " + key + ": " + why.message);
@@ -162,11 +165,16 @@ Outcome set_config(const fs::path& instance, std::string_view key, std::string_v
     fs::path file = config_file(instance);
     const ConfigKey* k = find_key(key);
     if (!k) {
-        std::string msg = "unknown key \"" + std::string(key) + "\" (keys: user, default_server)";
+        std::string msg =
+            "unknown key \"" + std::string(key) + "\" (keys: user, default_server, pg_admin)";
         return failure("58004", {msg}, msg);
     }
-    std::string stored;
-    if (!(value.empty() && k->may_be_empty)) {
+    std::string stored(value);
+    if (stored.find_first_of("\r\n") != std::string::npos) {
+        std::string msg = "the value of " + std::string(key) + " must be one line";
+        return failure("58004", {msg}, msg);
+    }
+    if (!(value.empty() && k->may_be_empty) && !k->free_text) {
         Outcome why;
         std::optional<std::string> name = check_short_name(value, &why);
         if (!name) return why;

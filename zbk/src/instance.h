@@ -13,6 +13,9 @@ namespace zbk {
 struct Config {
     std::string user;            // authorization id of the environment's connection
     std::string default_server;  // empty when not set
+    // libpq connection string of the administrator of PostgreSQL servers (no password: libpq's
+    // password file holds one where needed); empty: libpq's environment and defaults.
+    std::string pg_admin;
 };
 
 // ZBK_INSTANCE when set and not empty, else ./zbk.

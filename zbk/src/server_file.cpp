@@ -7,6 +7,7 @@
 
 #include "catalog.h"
 #include "instance.h"
+#include "pg_server.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +99,7 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
 Outcome open_server(const fs::path& instance, const std::string& name,
                     const engine::Registers* regs, std::unique_ptr<engine::Connection>& conn,
                     ServerInfo& info) {
+    if (is_pg_server(instance, name)) return open_pg_server(instance, name, regs, nullptr, conn, info);
     fs::path file = server_file(instance, name);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return failure("08001", {name});
@@ -120,7 +122,7 @@ Outcome open_server(const fs::path& instance, const std::string& name,
         conn.reset();
         return open_fault(step_err, name, file.string() + ": " + msg);
     }
-    info = ServerInfo{name, signature, platform, file};
+    info = ServerInfo{name, signature, platform, file, false, {}};
     return Outcome{};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "pg_server.h"
 #include "registers.h"
 
 namespace zbk {
@@ -52,6 +53,20 @@ Outcome Session::open(const std::filesystem::path& instance, const std::string& 
     s->regs_.user = user;
     s->regs_.schema = schema;
     Outcome o = open_server(instance, server, &s->regs_, s->conn_, s->info_);
+    if (!o.ok()) return o;
+    out = std::move(s);
+    return o;
+}
+
+Outcome Session::open_as(const std::filesystem::path& instance, const std::string& server,
+                         const std::string& user, const std::string& password,
+                         std::unique_ptr<Session>& out) {
+    if (!is_pg_server(instance, server)) return open(instance, server, user, user, out);
+    std::unique_ptr<Session> s(new Session());
+    s->regs_.server = server;
+    s->regs_.user = user;
+    s->regs_.schema = user;
+    Outcome o = open_pg_server(instance, server, &s->regs_, &password, s->conn_, s->info_);
     if (!o.ok()) return o;
     out = std::move(s);
     return o;
@@ -117,6 +132,7 @@ Outcome Session::step_failed(const engine::Error& e) {
 Outcome Session::translate(std::string_view text, sql::Translation& t) const {
     sql::Context ctx;
     ctx.default_schema = regs_.schema;
+    ctx.dialect = conn_->dialect();
     t = sql::translate(text, ctx);
     if (t.ok) return Outcome{};
     Outcome o = failure(t.sqlstate.empty() ? "42601" : t.sqlstate, {t.token}, t.message);
@@ -131,6 +147,9 @@ Outcome Session::prepare_into(Slot& s, std::string_view text) {
     o = begin_work();
     if (!o.ok()) return o;
     engine::Error err;
+    if ((t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) &&
+        !conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
+        return from_engine(err);
     auto st = conn_->prepare(t.sqlite, err);
     if (!st) return from_engine(err);
     if (s.open && s.st) s.st->reset();
@@ -193,10 +212,17 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     o = begin_work();
     if (!o.ok()) return o;
     regs_.statement_time_us = clock_now_us();
-    bool view = s.kind == sql::Kind::CreateView;
+    // Only SQLite takes a view it cannot read.
+    bool view = s.kind == sql::Kind::CreateView && conn_->dialect() == sql::Dialect::Sqlite;
     engine::Error err;
     if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return from_engine(err);
     o = run_steps(s);
+    // PostgreSQL names the object of a failed definition without its schema.
+    if (!o.ok() && !o.tokens.empty() && conn_->dialect() == sql::Dialect::Postgres &&
+        s.object.size() > o.tokens[0].size() && o.tokens[0].find('.') == std::string::npos &&
+        s.object.compare(s.object.size() - o.tokens[0].size() - 1, std::string::npos,
+                         "." + o.tokens[0]) == 0)
+        o.tokens[0] = s.object;
     if (view && conn_->in_transaction()) {
         if (o.ok()) o = check_view(s);
         if (!o.ok()) conn_->exec("ROLLBACK TO zbk_view", err);

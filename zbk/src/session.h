@@ -34,6 +34,11 @@ public:
     static Outcome open(const std::filesystem::path& instance, const std::string& server,
                         const std::string& user, const std::string& schema,
                         std::unique_ptr<Session>& out);
+    // The same, logging in to the engine as `user` with `password` where the engine checks
+    // passwords itself (PostgreSQL; 28000 when it refuses); on SQLite the same as open().
+    static Outcome open_as(const std::filesystem::path& instance, const std::string& server,
+                           const std::string& user, const std::string& password,
+                           std::unique_ptr<Session>& out);
     // Rolls back work still open.
     ~Session();
     Session(const Session&) = delete;

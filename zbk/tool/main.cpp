@@ -86,14 +86,20 @@ int cmd_config(const fs::path& instance, const std::vector<std::string>& args) {
 }
 
 int cmd_create(const fs::path& instance, const std::vector<std::string>& args) {
-    Parsed p = parse(args, {"--platform", "--version"}, {});
+    Parsed p = parse(args, {"--platform", "--version", "--engine", "--conninfo"}, {});
     if (!p.error.empty()) return usage_error(p.error);
     if (p.positional.size() != 1) return usage_error("create needs one server NAME");
     const std::string* platform = p.get("--platform");
     if (!platform) return usage_error("create needs --platform host|midrange|workstation");
     const std::string* version = p.get("--version");
+    const std::string* engine = p.get("--engine");
+    const std::string* conninfo = p.get("--conninfo");
+    if (engine && *engine == "postgresql" && !conninfo)
+        return usage_error("create --engine postgresql needs --conninfo");
     return report("create", zbk::admin::create_server(instance, p.positional[0], *platform,
-                                                      version ? *version : "05"));
+                                                      version ? *version : "05",
+                                                      engine ? *engine : "sqlite",
+                                                      conninfo ? *conninfo : ""));
 }
 
 int cmd_drop(const fs::path& instance, const std::vector<std::string>& args) {
@@ -113,9 +119,9 @@ int cmd_list(const fs::path& instance, const std::vector<std::string>& args) {
             continue;
         }
         char line[128];
-        std::snprintf(line, sizeof line, "%-8s  %-11s  %s", e.name.c_str(), e.platform.c_str(),
-                      e.signature.c_str());
-        std::cout << line << "\n";
+        std::snprintf(line, sizeof line, "%-8s  %-11s  %-8s  %-10s  ", e.name.c_str(),
+                      e.platform.c_str(), e.signature.c_str(), e.engine.c_str());
+        std::cout << line << e.location << "\n";
     }
     if (!s.ok() && servers.empty()) return report("list", s);
     return s.ok() ? kOk : kFailed;
@@ -189,12 +195,20 @@ const Verb kVerbs[] = {
     {"init", "init", "Create the instance directory and an empty zbk.conf (an existing one is kept).",
      cmd_init},
     {"config", "config KEY VALUE",
-     "Set `user` or `default_server` in zbk.conf; an empty default_server removes it.", cmd_config},
-    {"create", "create NAME --platform host|midrange|workstation [--version NN]",
-     "Create a server with its catalog views and product signature (version default 05).",
+     "Set `user`, `default_server` or `pg_admin` (the libpq connection string of the PostgreSQL\n"
+     "  administrator, no password) in zbk.conf; an empty value removes the last two.",
+     cmd_config},
+    {"create",
+     "create NAME --platform host|midrange|workstation [--version NN]\n"
+     "  [--engine sqlite|postgresql --conninfo 'host=... port=... dbname=...']",
+     "Create a server with its catalog views and product signature (version default 05): a\n"
+     "  SQLite file, or a PostgreSQL database (made when missing through the administrator\n"
+     "  connection: pg_admin in zbk.conf, or libpq's environment; no password in either).",
      cmd_create},
-    {"drop", "drop NAME", "Remove a server.", cmd_drop},
-    {"list", "list", "Show one line per server: name, platform, product signature.", cmd_list},
+    {"drop", "drop NAME", "Remove a server (a PostgreSQL server's database and roles too).",
+     cmd_drop},
+    {"list", "list",
+     "Show one line per server: name, platform, product signature, engine, location.", cmd_list},
     {"user", "user NAME USERID [--password-file FILE]",
      "Add or replace a user of a server; the password is the first line of FILE or of standard\n"
      "  input. Only a salted hash of it is stored.",

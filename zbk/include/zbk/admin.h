@@ -9,9 +9,11 @@
 // Layout of an instance directory:
 //   zbk.conf             "key = value" lines and "#" comment lines; keys `user` (the
 //                        environment's user id, default: the login name upper-cased, cut to 8
-//                        characters) and `default_server` (the environment's server, optional)
+//                        characters), `default_server` (the environment's server, optional)
+//                        and `pg_admin` (libpq connection string of the PostgreSQL administrator)
 //   servers/<NAME>.db    one SQLite database per server; NAME is 1 to 8 characters, a letter
 //                        first, then letters, digits, _ # @ $, stored upper-case
+//   servers/<NAME>.pg    instead, a PostgreSQL server: its libpq connection string
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,9 @@ struct Config {
     std::string default_server;  // empty when not set
 };
 Status read_config(const std::filesystem::path& instance, Config& out);
-// Sets `user` or `default_server`; an empty default_server removes it. Other keys: 58004.
+// Sets `user`, `default_server` or `pg_admin` (one line, any text: the administrator's libpq
+// connection string for PostgreSQL servers); an empty default_server or pg_admin removes it.
+// Other keys: 58004.
 Status set_config(const std::filesystem::path& instance, std::string_view key,
                   std::string_view value);
 
@@ -51,19 +55,28 @@ Status set_config(const std::filesystem::path& instance, std::string_view key,
 // platform's catalog views. The file appears complete or not at all.
 Status create_server(const std::filesystem::path& instance, std::string_view name,
                      std::string_view platform, std::string_view version = "05");
-// Removes a server file.
+// The same on engine "sqlite" (a server file, as above) or "postgresql": a database that the libpq
+// connection string `conninfo` names (it must hold no password), created when missing through
+// the administrator connection (`pg_admin` in zbk.conf, or libpq's environment).
+Status create_server(const std::filesystem::path& instance, std::string_view name,
+                     std::string_view platform, std::string_view version, std::string_view engine,
+                     std::string_view conninfo);
+// Removes a server file, or drops a PostgreSQL server's database and roles.
 Status drop_server(const std::filesystem::path& instance, std::string_view name);
 
 struct ServerEntry {
     std::string name;
     std::string platform;   // empty when the file cannot be read
     std::string signature;
+    std::string engine;     // "sqlite" or "postgresql"
+    std::string location;   // the file, or the connection string of the database
     Status status;          // why the file cannot be read
 };
 // The servers of the instance, by name.
 Status list_servers(const std::filesystem::path& instance, std::vector<ServerEntry>& out);
 
-// Adds or replaces a user of a server; only a salted PBKDF2-HMAC-SHA256 verifier is stored.
+// Adds or replaces a user of a server; only a salted PBKDF2-HMAC-SHA256 verifier is stored (on
+// PostgreSQL: the user's login role with a SCRAM verifier).
 Status set_user(const std::filesystem::path& instance, std::string_view server,
                 std::string_view userid, std::string_view password);
 

@@ -1,0 +1,514 @@
+// The PostgreSQL backend of the engine interface, over libpq. Statements are prepared on the
+// server; a query runs as a server-side cursor fetched in batches, so that several may be open at
+// once on the one connection. Inside a unit of work every statement that reaches the server runs
+// under a savepoint, so that a failing one undoes only itself, as on SQLite. Timestamps and times
+// travel in the dialect's text forms on the runtime's side and in PostgreSQL's on the server's.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "pg_dialect.h"
+#include "pg_errors.h"
+
+namespace zbk::engine {
+
+namespace {
+
+// Type OIDs of PostgreSQL's built-in types the runtime converts or describes.
+constexpr Oid kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
+              kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kTime = 1083,
+              kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700;
+
+// Rows a cursor fetches at a time.
+constexpr int kBatch = 256;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool ok_result(const PGresult* r) {
+    if (!r) return false;
+    ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+// PostgreSQL's timestamp text (YYYY-MM-DD HH:MM:SS[.f...]) in the dialect's form with six
+// fraction digits; a value outside that shape (BC, infinity) is handed out as it is.
+std::string timestamp_from_pg(const char* v) {
+    std::string s(v);
+    if (s.size() < 19 || s[10] != ' ' || s[13] != ':' || s[16] != ':') return s;
+    std::string frac = s.size() > 20 && s[19] == '.' ? s.substr(20) : "";
+    if (frac.size() > 6) return s;
+    frac.append(6 - frac.size(), '0');
+    return s.substr(0, 10) + "-" + s.substr(11, 2) + "." + s.substr(14, 2) + "." +
+           s.substr(17, 2) + "." + frac;
+}
+
+// HH:MM:SS as HH.MM.SS.
+std::string time_from_pg(const char* v) {
+    std::string s(v);
+    if (s.size() >= 8 && s[2] == ':' && s[5] == ':') {
+        s = s.substr(0, 8);
+        s[2] = s[5] = '.';
+    }
+    return s;
+}
+
+bool time_to_pg(std::string& s) {
+    if (s.size() != 8 || s[2] != '.' || s[5] != '.') return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7})
+        if (s[i] < '0' || s[i] > '9') return false;
+    s[2] = s[5] = ':';
+    return true;
+}
+
+std::string bytes_from_hex(const char* v) {
+    std::string out;
+    if (std::strncmp(v, "\\x", 2) != 0) return v;
+    auto nib = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (const char* p = v + 2; p[0] && p[1]; p += 2)
+        out += static_cast<char>(nib(p[0]) * 16 + nib(p[1]));
+    return out;
+}
+
+class PgConnection;
+
+class PgStatement final : public Statement {
+public:
+    PgStatement(PgConnection& conn, std::string name, std::string sql, Result described);
+    ~PgStatement() override;
+
+    int param_count() const override { return static_cast<int>(param_types_.size()); }
+    void bind_null(int i) override { params_.at(static_cast<size_t>(i)) = Param{}; }
+    void bind_int(int i, int64_t v) override {
+        params_.at(static_cast<size_t>(i)) = Param{std::to_string(v), false, true};
+    }
+    void bind_text(int i, std::string_view v) override {
+        params_.at(static_cast<size_t>(i)) = Param{std::string(v), false, true};
+    }
+    void bind_bytes(int i, std::string_view v) override {
+        params_.at(static_cast<size_t>(i)) = Param{std::string(v), true, true};
+    }
+    void clear_bindings() override {
+        for (auto& p : params_) p = Param{};
+    }
+
+    Step step() override;
+    const Error& error() const override { return error_; }
+    void reset() override;
+    bool read_only() const override { return is_query(); }
+
+    int column_count() const override { return static_cast<int>(columns_.size()); }
+    std::string column_name(int i) const override { return col(i).name; }
+    std::string column_decltype(int i) const override;
+    ColumnType column_type(int i) const override;
+    int64_t column_int(int i) const override { return std::strtoll(value(i), nullptr, 10); }
+    double column_float(int i) const override { return std::strtod(value(i), nullptr); }
+    std::string column_text(int i) const override;
+    std::string column_bytes(int i) const override;
+
+private:
+    struct Param {
+        std::string value;
+        bool bytes = false;
+        bool set = false;
+    };
+    struct Column {
+        std::string name;
+        Oid type = 0;
+        int mod = -1;
+    };
+
+    bool is_query() const { return !columns_.empty(); }
+    const Column& col(int i) const { return columns_.at(static_cast<size_t>(i)); }
+    const char* value(int i) const {
+        return batch_ ? PQgetvalue(batch_.get(), row_, i) : "";
+    }
+    bool null_at(int i) const { return !batch_ || PQgetisnull(batch_.get(), row_, i); }
+    // The bound values in PostgreSQL's forms; false with error_ set (22007) when one is malformed.
+    bool convert_params(std::vector<std::string>& values, std::vector<const char*>& ptrs,
+                        std::vector<int>& lengths, std::vector<int>& formats);
+    Step fetch_batch();
+    Step batch_ready();
+    std::string fetch_text() const;
+    Step fail(const Error& e) {
+        error_ = e;
+        return Step::Failed;
+    }
+
+    PgConnection& conn_;
+    std::string name_;
+    std::string sql_;
+    std::vector<Oid> param_types_;
+    std::vector<Param> params_;
+    std::vector<Column> columns_;
+    Error error_;
+
+    // The cursor of a query.
+    std::string cursor_;
+    bool declared_ = false;
+    uint64_t generation_ = 0;  // the connection's unit of work the cursor belongs to
+    Result batch_;
+    int row_ = -1;
+    bool last_batch_ = false;
+};
+
+class PgConnection final : public Connection {
+public:
+    explicit PgConnection(PGconn* c) : c_(c) {}
+    ~PgConnection() override { PQfinish(c_); }
+
+    PGconn* raw() { return c_; }
+    uint64_t generation() const { return generation_; }
+    std::string next_name(const char* prefix) { return prefix + std::to_string(++counter_); }
+    void set_changes(int64_t n) { changes_ = n; }
+
+    // Sends the `queries` requests of `send` (PQsend... calls) in one pipeline, under a savepoint
+    // when a unit of work is open, together with the deallocation of statements dropped since:
+    // one round trip. On failure the savepoint is rolled back, so the unit of work stays usable.
+    // Returns the result of the last request, or null with `err` set.
+    Result guarded(const std::function<bool()>& send, int queries, Error& err) {
+        const bool in_work = in_transaction();
+        const int pending = static_cast<int>(dropped_.size());
+        if (!PQenterPipelineMode(c_)) {
+            err = map_pg_error(nullptr, PQerrorMessage(c_));
+            return nullptr;
+        }
+        bool sent = !in_work || send_simple("SAVEPOINT zbk_stmt");
+        for (const auto& name : dropped_)
+            sent = sent && send_simple(("DEALLOCATE " + name).c_str());
+        dropped_.clear();
+        sent = sent && send() && (!in_work || send_simple("RELEASE SAVEPOINT zbk_stmt"));
+        sent = PQpipelineSync(c_) && sent;
+        // Requests in order: savepoint, deallocations, the caller's, release.
+        const int last = pending + (in_work ? 1 : 0) + queries - 1;
+        Result wanted, failed;
+        int index = 0;
+        bool after_null = false;
+        for (;;) {
+            PGresult* raw = PQgetResult(c_);
+            if (!raw) {
+                // Two in a row: nothing is pending any more (a broken connection).
+                if (after_null || PQstatus(c_) != CONNECTION_OK) break;
+                after_null = true;
+                ++index;
+                continue;
+            }
+            after_null = false;
+            Result r(raw);
+            ExecStatusType s = PQresultStatus(raw);
+            if (s == PGRES_PIPELINE_SYNC) break;
+            if (s == PGRES_FATAL_ERROR && !failed) failed = std::move(r);
+            else if (index == last) wanted = std::move(r);
+        }
+        PQexitPipelineMode(c_);
+        if (sent && !failed && wanted) return wanted;
+        err = map_pg_error(failed.get(), PQerrorMessage(c_));
+        if (in_work) PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
+        return nullptr;
+    }
+
+    // A statement no longer used, deallocated with the next request.
+    void drop_statement(std::string name) { dropped_.push_back(std::move(name)); }
+
+    std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
+        std::string name = next_name("zbk_s");
+        std::string text(sql);
+        Result described = guarded(
+            [&] {
+                return PQsendPrepare(c_, name.c_str(), text.c_str(), 0, nullptr) &&
+                       PQsendDescribePrepared(c_, name.c_str());
+            },
+            2, err);
+        if (!described) return nullptr;
+        return std::make_unique<PgStatement>(*this, name, text, std::move(described));
+    }
+
+    bool exec(std::string_view sql, Error& err) override {
+        return simple(std::string(sql), err);
+    }
+    bool begin(Error& err) override { return simple("BEGIN", err); }
+    bool commit(Error& err) override {
+        ++generation_;
+        Result r(PQexec(c_, "COMMIT"));
+        if (!ok_result(r.get())) {
+            err = map_pg_error(r.get(), PQerrorMessage(c_));
+            rollback();
+            return false;
+        }
+        // COMMIT of a unit of work that had failed ends it with ROLLBACK.
+        if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
+            err = Error{"58004", "the unit of work had failed and was rolled back",
+                        "the unit of work had failed and was rolled back"};
+            return false;
+        }
+        return true;
+    }
+    void rollback() override {
+        ++generation_;
+        if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+    }
+    bool in_transaction() const override {
+        PGTransactionStatusType s = PQtransactionStatus(c_);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+    }
+    int64_t changes() const override { return changes_; }
+    sql::Dialect dialect() const override { return sql::Dialect::Postgres; }
+
+    bool ensure_schema(const std::string& schema, Error& err) override {
+        std::string sql = "CREATE SCHEMA IF NOT EXISTS " + sql::pg::object(schema);
+        // An existing schema is the common case: look first, without taking any lock.
+        const char* values[1] = {schema.c_str()};
+        Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1",
+                                  1, nullptr, values, nullptr, nullptr, 0));
+        if (ok_result(probe.get()) && PQntuples(probe.get()) == 1) return true;
+        return guarded([&] { return send_simple(sql.c_str()); }, 1, err) != nullptr;
+    }
+
+    bool send_simple(const char* sql) {
+        return PQsendQueryParams(c_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+    }
+
+    bool simple(const std::string& sql, Error& err) {
+        Result r(PQexec(c_, sql.c_str()));
+        if (ok_result(r.get())) return true;
+        err = map_pg_error(r.get(), PQerrorMessage(c_));
+        return false;
+    }
+
+private:
+    PGconn* c_;
+    std::vector<std::string> dropped_;
+    uint64_t counter_ = 0;
+    uint64_t generation_ = 0;
+    int64_t changes_ = 0;
+};
+
+PgStatement::PgStatement(PgConnection& conn, std::string name, std::string sql, Result d)
+    : conn_(conn), name_(std::move(name)), sql_(std::move(sql)) {
+    for (int i = 0; i < PQnparams(d.get()); ++i) param_types_.push_back(PQparamtype(d.get(), i));
+    params_.resize(param_types_.size());
+    for (int i = 0; i < PQnfields(d.get()); ++i)
+        columns_.push_back(Column{PQfname(d.get(), i), PQftype(d.get(), i), PQfmod(d.get(), i)});
+}
+
+PgStatement::~PgStatement() {
+    reset();
+    conn_.drop_statement(name_);
+}
+
+bool PgStatement::convert_params(std::vector<std::string>& values, std::vector<const char*>& ptrs,
+                                 std::vector<int>& lengths, std::vector<int>& formats) {
+    values.resize(params_.size());
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const Param& p = params_[i];
+        Oid t = param_types_[i];
+        ptrs.push_back(nullptr);
+        lengths.push_back(0);
+        formats.push_back(0);
+        if (!p.set) continue;
+        std::string v = p.value;
+        if (t == kTimestamp || t == kTimestamptz) {
+            std::string converted = v.size() == 26 ? sql::pg::timestamp_to_pg(v) : "";
+            if (converted.empty()) {
+                error_ = Error{"22007", v, "malformed timestamp \"" + v + "\""};
+                return false;
+            }
+            v = converted;
+        } else if (t == kTime) {
+            if (!time_to_pg(v)) {
+                error_ = Error{"22007", v, "malformed time \"" + v + "\""};
+                return false;
+            }
+        } else if (t == kName || t == kBpchar) {
+            // Trailing blanks do not count in catalog names and CHAR values.
+            size_t end = v.find_last_not_of(' ');
+            v.erase(end == std::string::npos ? 0 : end + 1);
+        } else if (t == kBytea && p.bytes) {
+            formats.back() = 1;
+        }
+        values[i] = std::move(v);
+        ptrs.back() = values[i].data();
+        lengths.back() = static_cast<int>(values[i].size());
+    }
+    return true;
+}
+
+Step PgStatement::step() {
+    if (is_query() && declared_) {
+        if (++row_ < PQntuples(batch_.get())) return Step::Row;
+        if (last_batch_) return Step::Done;
+        return fetch_batch();
+    }
+    std::vector<std::string> values;
+    std::vector<const char*> ptrs;
+    std::vector<int> lengths, formats;
+    if (!convert_params(values, ptrs, lengths, formats)) return Step::Failed;
+    int n = static_cast<int>(params_.size());
+    PGconn* c = conn_.raw();
+    if (!is_query()) {
+        Result r = conn_.guarded(
+            [&] {
+                return PQsendQueryPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
+                                           formats.data(), 0);
+            },
+            1, error_);
+        if (!r) return Step::Failed;
+        conn_.set_changes(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
+        return Step::Done;
+    }
+    if (!conn_.in_transaction()) {
+        // Outside a unit of work (the runtime's own look-ups) a query is read whole.
+        batch_ = conn_.guarded(
+            [&] {
+                return PQsendQueryPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
+                                           formats.data(), 0);
+            },
+            1, error_);
+        if (!batch_) return Step::Failed;
+        cursor_.clear();
+        declared_ = true;
+        last_batch_ = true;
+        row_ = 0;
+        return PQntuples(batch_.get()) > 0 ? Step::Row : Step::Done;
+    }
+    cursor_ = conn_.next_name("zbk_c");
+    // The cursor and its first batch in one request.
+    std::string declare = "DECLARE " + cursor_ + " NO SCROLL CURSOR FOR " + sql_;
+    std::string fetch = fetch_text();
+    batch_ = conn_.guarded(
+        [&] {
+            return PQsendQueryParams(c, declare.c_str(), n, param_types_.data(), ptrs.data(),
+                                     lengths.data(), formats.data(), 0) &&
+                   conn_.send_simple(fetch.c_str());
+        },
+        2, error_);
+    if (!batch_) return Step::Failed;
+    declared_ = true;
+    generation_ = conn_.generation();
+    return batch_ready();
+}
+
+std::string PgStatement::fetch_text() const {
+    return "FETCH FORWARD " + std::to_string(kBatch) + " FROM " + cursor_;
+}
+
+Step PgStatement::fetch_batch() {
+    std::string sql = fetch_text();
+    batch_ = conn_.guarded([&] { return conn_.send_simple(sql.c_str()); }, 1, error_);
+    return batch_ready();
+}
+
+Step PgStatement::batch_ready() {
+    row_ = 0;
+    if (!batch_) {
+        // A failed fetch leaves the cursor unusable; it is closed with the statement.
+        last_batch_ = true;
+        return Step::Failed;
+    }
+    last_batch_ = PQntuples(batch_.get()) < kBatch;
+    return PQntuples(batch_.get()) > 0 ? Step::Row : Step::Done;
+}
+
+void PgStatement::reset() {
+    if (declared_ && !cursor_.empty() && generation_ == conn_.generation() &&
+        conn_.in_transaction()) {
+        // Closing an existing cursor does not fail; it needs no savepoint.
+        Error ignored;
+        conn_.simple("CLOSE " + cursor_, ignored);
+    }
+    declared_ = false;
+    batch_.reset();
+    row_ = -1;
+    last_batch_ = false;
+}
+
+std::string PgStatement::column_decltype(int i) const {
+    const Column& c = col(i);
+    if (c.type == kBpchar && c.mod > 4) return "CHAR(" + std::to_string(c.mod - 4) + ")";
+    if (c.type == kVarchar && c.mod > 4) return "VARCHAR(" + std::to_string(c.mod - 4) + ")";
+    return "";
+}
+
+ColumnType PgStatement::column_type(int i) const {
+    if (null_at(i)) return ColumnType::Null;
+    switch (col(i).type) {
+        case kInt2:
+        case kInt4:
+        case kInt8: return ColumnType::Integer;
+        case kFloat4:
+        case kFloat8: return ColumnType::Float;
+        case kNumeric: return std::strchr(value(i), '.') ? ColumnType::Float : ColumnType::Integer;
+        case kBytea: return ColumnType::Bytes;
+        case kBool:
+        default: return ColumnType::Text;
+    }
+}
+
+std::string PgStatement::column_text(int i) const {
+    if (null_at(i)) return "";
+    switch (col(i).type) {
+        case kTimestamp: return timestamp_from_pg(value(i));
+        case kTime: return time_from_pg(value(i));
+        case kBytea: return bytes_from_hex(value(i));
+        default: return value(i);
+    }
+}
+
+std::string PgStatement::column_bytes(int i) const {
+    if (null_at(i)) return "";
+    if (col(i).type == kBytea) return bytes_from_hex(value(i));
+    return column_text(i);
+}
+
+}  // namespace
+
+std::string pg_scram_verifier(Connection& conn, const std::string& password,
+                              const std::string& role) {
+    auto* pg = dynamic_cast<PgConnection*>(&conn);
+    if (!pg) return "";
+    char* v = PQencryptPasswordConn(pg->raw(), password.c_str(), role.c_str(), "scram-sha-256");
+    if (!v) return "";
+    std::string out = v;
+    PQfreemem(v);
+    return out;
+}
+
+std::unique_ptr<Connection> open_pg(const PgParams& params, Error& err) {
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : params) {
+        keys.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!c) {
+        err = Error{"08001", "out of memory", "out of memory"};
+        return nullptr;
+    }
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::string msg = PQerrorMessage(c);
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+        // The server took part in a password exchange, or refused the role: a refused login.
+        bool refused = PQconnectionUsedPassword(c) ||
+                       msg.find("authentication failed") != std::string::npos ||
+                       msg.find("no password supplied") != std::string::npos ||
+                       msg.find("permission denied for database") != std::string::npos;
+        err = Error{refused ? "28000" : "08001", msg, msg};
+        PQfinish(c);
+        return nullptr;
+    }
+    // PostgreSQL's notices (a grant already given, ...) are no business of the runtime's users.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    return std::make_unique<PgConnection>(c);
+}
+
+}  // namespace zbk::engine

@@ -1,0 +1,111 @@
+// PostgreSQL's error states mapped to the runtime's by one table. The token is the object, column
+// or constraint the error names (from the error's fields where PostgreSQL fills them, else the
+// first quoted name of the message); the runtime's named CHECK constraints go by name, as on
+// SQLite. Anything not in the table is an engine fault (58004) carrying PostgreSQL's message.
+#include "pg_errors.h"
+
+#include <libpq-fe.h>
+
+#include <string_view>
+
+namespace zbk::engine {
+
+namespace {
+
+// What the token of a state is taken from.
+enum class Token { Object, Column, Constraint, Message };
+
+struct StateRule {
+    std::string_view pg_state;
+    const char* state;
+    Token token;
+};
+
+constexpr StateRule kStateRules[] = {
+    {"42P01", "42704", Token::Object},      // undefined table or view
+    {"42704", "42704", Token::Object},      // undefined object (an index)
+    {"3F000", "42704", Token::Object},      // undefined schema
+    {"42P07", "42710", Token::Object},      // table, view or index exists
+    {"42710", "42710", Token::Object},      // object exists
+    {"42701", "42711", Token::Column},      // column exists
+    {"42703", "42703", Token::Column},      // undefined column
+    {"42702", "42702", Token::Column},      // ambiguous column
+    {"42809", "42809", Token::Object},      // wrong object type
+    {"42601", "42601", Token::Message},     // syntax
+    {"23505", "23505", Token::Constraint},  // duplicate key
+    {"23502", "23502", Token::Column},      // NULL into NOT NULL
+    {"22001", "22001", Token::Column},      // string too long
+    {"22003", "22003", Token::Column},      // number out of range
+    {"22P02", "22003", Token::Message},     // not a number where a number goes
+    {"22007", "22007", Token::Message},     // malformed datetime
+    {"22008", "22007", Token::Message},     // datetime field out of range
+    {"22012", "22012", Token::Message},     // division by zero
+    {"55P03", "57033", Token::Object},      // lock wait ran out (lock_timeout)
+    {"40P01", "57033", Token::Object},      // deadlock
+    {"57014", "57033", Token::Object},      // statement cancelled (statement_timeout)
+    {"25P02", "58004", Token::Message},     // the unit of work had already failed
+};
+
+// The runtime's named CHECK constraints: name prefix and state; the token is the column.
+struct CheckRule {
+    std::string_view prefix;
+    const char* state;
+};
+
+constexpr CheckRule kCheckRules[] = {
+    {"zbk_len_", "22001"},
+    {"zbk_range_", "22003"},
+    {"zbk_ts_", "22007"},
+};
+
+std::string field(const pg_result* res, int code) {
+    const char* v = PQresultErrorField(res, code);
+    return v ? v : "";
+}
+
+// The first "quoted" name of a message.
+std::string quoted_name(const std::string& msg) {
+    size_t a = msg.find('"');
+    if (a == std::string::npos) return "";
+    size_t b = msg.find('"', a + 1);
+    return b == std::string::npos ? "" : msg.substr(a + 1, b - a - 1);
+}
+
+std::string token_of(const pg_result* res, Token t, const std::string& msg) {
+    std::string v;
+    switch (t) {
+        case Token::Column: v = field(res, PG_DIAG_COLUMN_NAME); break;
+        case Token::Constraint: v = field(res, PG_DIAG_CONSTRAINT_NAME); break;
+        case Token::Object: {
+            std::string table = field(res, PG_DIAG_TABLE_NAME);
+            std::string schema = field(res, PG_DIAG_SCHEMA_NAME);
+            if (!table.empty()) v = schema.empty() ? table : schema + "." + table;
+            break;
+        }
+        case Token::Message: return msg;
+    }
+    if (v.empty()) v = quoted_name(msg);
+    return v.empty() ? msg : v;
+}
+
+}  // namespace
+
+Error map_pg_error(const pg_result* res, const std::string& fallback) {
+    if (!res) return Error{"58004", fallback, fallback};
+    std::string msg = field(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (msg.empty()) msg = fallback;
+    std::string state = field(res, PG_DIAG_SQLSTATE);
+    if (state == "23514") {
+        std::string name = field(res, PG_DIAG_CONSTRAINT_NAME);
+        for (const auto& r : kCheckRules)
+            if (std::string_view(name).substr(0, r.prefix.size()) == r.prefix)
+                return Error{r.state, name.substr(r.prefix.size()), msg};
+        return Error{"23513", name, msg};
+    }
+    for (const auto& r : kStateRules)
+        if (state == r.pg_state) return Error{r.state, token_of(res, r.token, msg), msg};
+    std::string full = state.empty() ? msg : msg + " (PostgreSQL SQLSTATE " + state + ")";
+    return Error{"58004", full, full};
+}
+
+}  // namespace zbk::engine
