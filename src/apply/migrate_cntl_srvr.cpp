@@ -7,6 +7,7 @@
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "apply/subscriber_state.h"
 #include "db/db_helpers.h"
 #include "migdb/migdb.h"
 #include "msg/issue_msg.h"
@@ -154,13 +155,38 @@ int retire_routing_table() {
     return 0;
 }
 
+// 1 when an earlier MIGRATE of this subscriber was completed: its routing table is retired into
+// the backup and the apply qualifier's subscriptions are at the control server; 0 when not, -1
+// when a look-up failed (reported). The last step of a MIGRATE drops the routing table, so its
+// absence beside the backup means every step before it has been committed.
+int completed_earlier() {
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return -1;
+    v1_name routing, backup;
+    form_v1_name(routing, kRoutingTable);
+    form_v1_name(backup, kRoutingBackup);
+    int present = object_present(routing.c_str());
+    if (present != 0) return present < 0 ? -1 : 0;
+    present = object_present(backup.c_str());
+    if (present != 1) return present < 0 ? -1 : 0;
+    subscriber_tables t;
+    if (read_subscriber_tables(t) != 0) return -1;
+    return t.backup && t.set_table && t.subscription_rows > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int migrate_cntl_srvr_tbls() {
     trace_printf("\nMIGRATE_CNTL_SRVR_TBLS");
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1100;
     int rc = check_current_tables();
-    if (rc == 0) rc = read_control_servers();
+    if (rc != 0) return rc;
+    int done = completed_earlier();
+    if (done < 0) return -1100;
+    if (done == 1) {
+        tell_completed_earlier();
+        return 0;
+    }
+    rc = read_control_servers();
     if (rc == 0) rc = check_migration_data();
     if (rc != 0) return rc;
 

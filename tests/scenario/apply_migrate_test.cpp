@@ -278,6 +278,8 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
     }
 }
 
+// The routing table retired beside its backup and the subscriptions at the control server: an
+// earlier MIGRATE was completed, which the second one says (720) and succeeds, changing nothing.
 TEST(ApplyMigrate, ASecondRunFindsTheRoutingTableRetired) {
     Instance inst;
     standard_subscriber_setup(inst);
@@ -285,7 +287,7 @@ TEST(ApplyMigrate, ASecondRunFindsTheRoutingTableRetired) {
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_migrate_args());
     EXPECT_EQ(section_messages(r),
-              (std::vector<int>{714, 702, 724, 724, 724, 724, 724, 724, 702, 726, 716}));
+              (std::vector<int>{714, 702, 724, 724, 724, 724, 724, 724, 702, 702, 702, 720, 715}));
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }
 

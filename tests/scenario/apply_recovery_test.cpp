@@ -207,3 +207,22 @@ TEST(ApplyRecovery, AFailedCatalogLookUpStopsTheMigrateBeforeAnythingIsWritten) 
     EXPECT_TRUE(has(r.summary(), "Failure  ")) << r.summary();
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }
+
+// The same two-sided MIGRATE twice: the second run finds the data server converted and the
+// subscriber's routing table retired with its subscriptions at the control server. Both sides
+// succeed, the subscriber told that an earlier run completed it, and no server changes.
+TEST(ApplyRecovery, TheSameMigrateTwiceChangesNothingTheSecondTime) {
+    Instance inst;
+    two_sided_setup(inst);
+    ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))), "MIGRATE   Success         Success            ");
+    const std::string migrated = dump_servers(inst, kTwoSidedServers);
+    RunResult again = inst.rzvmig(both("MIGRATE"));
+    EXPECT_EQ(statuses(again), "MIGRATE   Success         Success            ") << again.out;
+    std::vector<int> m = sections(again);
+    ASSERT_GE(m.size(), 3u) << again.out;
+    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{702, 720, 715}))
+        << again.out;
+    EXPECT_TRUE(has(again.out, "RZV2720E: MIGRATE for the subscriber SUBS1 was completed"))
+        << again.out;
+    EXPECT_EQ(dump_servers(inst, kTwoSidedServers), migrated);
+}
