@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "capture_fixtures.h"
+
 namespace scenario {
 
 std::string insert_v1_sub(const V1Sub& r) {
@@ -415,6 +417,24 @@ void single_server_setup(const Instance& inst) {
              insert_v1_sub(v) + insert_v1_col(c) +
                  "INSERT INTO QMXSNAP_ROUTING (CNTL_SERVER) VALUES ('LOCAL');\n",
              "SUBS1");
+}
+
+void both_sides_setup(const Instance& inst) {
+    standard_capture_setup(inst, "workstation");
+    make_control_server(inst, "CNTL");
+    make_routing_server(inst, "ROUTE", "SUBS1", {"CNTL1"});
+    V1Sub orders;
+    orders.status = 2;
+    orders.lastrun = "2001-07-01-12.30.00.000000";
+    V1Sub items = orders;
+    items.base_table = "ITEMS";
+    items.copy_table = "ITEMS_CP";
+    make_v1_control_server(inst, "CNTL1", "SUBS1", {orders, items}, {});
+    RefRow r;
+    RefRow i = r;
+    i.base_table = "ITEMS";
+    i.copy_table = "ITEMS_CP";
+    inst.sql("MIG", insert_ref(r) + insert_ref(i));
 }
 
 }  // namespace scenario

@@ -125,6 +125,11 @@ void single_server_setup(const Instance& inst);
 std::vector<std::string> subscriber_migrate_args();
 std::vector<std::string> subscriber_fallback_args();
 
+// The capture setup of SRV1 (workstation) and a subscriber SUBS1 with one version-1 control
+// server CNTL1 of two subscriptions (ORDERS and ITEMS), to be migrated to the control server CNTL
+// through the routing server ROUTE.
+void both_sides_setup(const Instance& inst);
+
 // The messages of a run from its first section start (714) on.
 std::vector<int> messages_from_section(const RunResult& r);
 

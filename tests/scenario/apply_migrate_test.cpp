@@ -356,21 +356,7 @@ TEST(ApplyMigrate, TheWholeSetupOnOneServerRunsOnOneConnection) {
 // by its migration, are pointed at the subscriber's new set by the control-server migration.
 TEST(ApplyMigrate, BothSidesInOneRunRepointTheNewPruningControl) {
     Instance inst;
-    standard_capture_setup(inst, "workstation");
-    make_control_server(inst, "CNTL");
-    make_routing_server(inst, "ROUTE", "SUBS1", {"CNTL1"});
-    V1Sub orders;
-    orders.status = 2;
-    orders.lastrun = "2001-07-01-12.30.00.000000";
-    V1Sub items = orders;
-    items.base_table = "ITEMS";
-    items.copy_table = "ITEMS_CP";
-    make_v1_control_server(inst, "CNTL1", "SUBS1", {orders, items}, {});
-    RefRow r;
-    RefRow i = r;
-    i.base_table = "ITEMS";
-    i.copy_table = "ITEMS_CP";
-    inst.sql("MIG", insert_ref(r) + insert_ref(i));
+    both_sides_setup(inst);
 
     RunResult run = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE", "U=SUBS1"});
     ASSERT_EQ(run.exit_code, 0) << run.out;

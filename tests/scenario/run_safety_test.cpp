@@ -22,26 +22,6 @@ namespace {
 const std::vector<std::string> kBothSides = {"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE",
                                              "U=SUBS1"};
 
-// The capture setup of SRV1 and a subscriber SUBS1 with one version-1 control server CNTL1 of
-// two subscriptions, migrated to the control server CNTL.
-void both_sides_setup(const Instance& inst) {
-    standard_capture_setup(inst, "workstation");
-    make_control_server(inst, "CNTL");
-    make_routing_server(inst, "ROUTE", "SUBS1", {"CNTL1"});
-    V1Sub orders;
-    orders.status = 2;
-    orders.lastrun = "2001-07-01-12.30.00.000000";
-    V1Sub items = orders;
-    items.base_table = "ITEMS";
-    items.copy_table = "ITEMS_CP";
-    make_v1_control_server(inst, "CNTL1", "SUBS1", {orders, items}, {});
-    RefRow r;
-    RefRow i = r;
-    i.base_table = "ITEMS";
-    i.copy_table = "ITEMS_CP";
-    inst.sql("MIG", insert_ref(r) + insert_ref(i));
-}
-
 fs::path server_file(const Instance& inst, const std::string& server) {
     return inst.dir() / "zbk" / "servers" / (server + ".db");
 }

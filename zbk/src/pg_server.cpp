@@ -88,23 +88,6 @@ Outcome connect(const engine::PgParams& params, const std::string& server,
     return failure("08001", {server}, "Server " + server + " cannot be reached: " + err.message);
 }
 
-// Runs one statement with text parameters; `row` receives the first column of the first row
-// (and `found` whether there was one).
-Outcome run(engine::Connection& conn, const std::string& sql,
-            std::initializer_list<std::string> params, std::string* row = nullptr,
-            bool* found = nullptr) {
-    engine::Error err;
-    auto st = conn.prepare(sql, err);
-    if (!st) return from_engine(err);
-    int i = 0;
-    for (const auto& p : params) st->bind_text(i++, p);
-    engine::Step s = st->step();
-    if (s == engine::Step::Failed) return from_engine(st->error());
-    if (found) *found = s == engine::Step::Row;
-    if (row && s == engine::Step::Row) *row = st->column_text(0);
-    return Outcome{};
-}
-
 Outcome exec(engine::Connection& conn, const std::string& sql) {
     engine::Error err;
     if (conn.exec(sql, err)) return Outcome{};
@@ -135,7 +118,7 @@ Outcome set_up_database(engine::Connection& conn, const std::string& db, const P
                         const std::string& signature) {
     std::string existing;
     bool found = false;
-    Outcome o = run(conn, "SELECT CAST(to_regclass('public.zbk_server') AS text)", {}, &existing,
+    Outcome o = run_statement(conn, "SELECT CAST(to_regclass('public.zbk_server') AS text)", {}, &existing,
                     &found);
     if (o.ok() && !existing.empty())
         return failure("42710", {db}, "The database " + db + " holds a server already.");
@@ -145,7 +128,7 @@ Outcome set_up_database(engine::Connection& conn, const std::string& db, const P
     if (o.ok())
         o = exec(conn, "CREATE TABLE public.zbk_server (key text PRIMARY KEY, value text NOT NULL)");
     if (o.ok())
-        o = run(conn, "INSERT INTO public.zbk_server (key, value) VALUES ('signature', $1)",
+        o = run_statement(conn, "INSERT INTO public.zbk_server (key, value) VALUES ('signature', $1)",
                 {signature});
     for (const auto& sql : pg_catalog_views(platform))
         if (o.ok()) o = exec(conn, sql);
@@ -210,11 +193,11 @@ Outcome create_pg_server(const fs::path& instance, const std::string& name,
     o = connect(maint, name, conn);
     if (!o.ok()) return o;
     bool found = false;
-    o = run(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {owner_role(db)},
+    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {owner_role(db)},
             nullptr, &found);
     if (o.ok() && !found) o = exec(*conn, "CREATE ROLE " + q(owner_role(db)) + " NOLOGIN");
     if (o.ok())
-        o = run(*conn, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {db}, nullptr,
+        o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {db}, nullptr,
                 &found);
     if (o.ok() && !found) o = exec(*conn, "CREATE DATABASE " + q(db));
     if (o.ok()) o = exec(*conn, "ALTER DATABASE " + q(db) + " OWNER TO " + q(owner_role(db)));
@@ -347,7 +330,7 @@ Outcome set_pg_user(const fs::path& instance, const std::string& name, const std
     std::string verifier = engine::pg_scram_verifier(*conn, password, role);
     if (verifier.empty()) return fault("cannot derive the password verifier");
     bool found = false;
-    o = run(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role}, nullptr, &found);
+    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role}, nullptr, &found);
     // The verifier is base64 and '$', ':' only; it is quoted as a literal all the same.
     std::string literal = "'";
     for (char c : verifier) literal += c == '\'' ? std::string("''") : std::string(1, c);

@@ -29,9 +29,11 @@ Outcome open_fault(const engine::Error& e, const std::string& name, const std::s
     return engine_fault(msg);
 }
 
-// Runs one statement with text parameters; `row` receives the first column of the first row.
-Outcome run(engine::Connection& conn, const std::string& sql,
-            std::initializer_list<std::string> params, std::string* row = nullptr) {
+
+}  // namespace
+
+Outcome run_statement(engine::Connection& conn, const std::string& sql,
+                      std::initializer_list<std::string> params, std::string* row, bool* found) {
     engine::Error err;
     auto st = conn.prepare(sql, err);
     if (!st) return from_engine(err);
@@ -39,11 +41,10 @@ Outcome run(engine::Connection& conn, const std::string& sql,
     for (const auto& p : params) st->bind_text(i++, p);
     engine::Step s = st->step();
     if (s == engine::Step::Failed) return from_engine(st->error());
+    if (found) *found = s == engine::Step::Row;
     if (row && s == engine::Step::Row) *row = st->column_text(0);
     return Outcome{};
 }
-
-}  // namespace
 
 Outcome from_engine(const engine::Error& e) {
     if (e.sqlstate == "58004") return failure("58004", {e.message}, e.message);
@@ -77,12 +78,12 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
         std::string signature = std::string(platform.prefix) + version + "010";
         if (!conn->begin(err)) return from_engine(err);
         for (const char* sql : kRuntimeTables)
-            if (result.ok()) result = run(*conn, sql, {});
+            if (result.ok()) result = run_statement(*conn, sql, {});
         if (result.ok())
-            result = run(*conn, "INSERT INTO zbk_server (key, value) VALUES ('signature', ?)",
+            result = run_statement(*conn, "INSERT INTO zbk_server (key, value) VALUES ('signature', ?)",
                          {signature});
         for (const auto& sql : catalog_views(platform))
-            if (result.ok()) result = run(*conn, sql, {});
+            if (result.ok()) result = run_statement(*conn, sql, {});
         if (result.ok() && !conn->commit(err)) result = from_engine(err);
     }
     // Closing the only connection moved the log into the file and removed it; a log still there
@@ -128,14 +129,14 @@ Outcome open_server(const fs::path& instance, const std::string& name,
 
 Outcome read_verifier(engine::Connection& conn, const std::string& user, std::string& verifier) {
     verifier.clear();
-    return run(conn, "SELECT verifier FROM zbk_users WHERE userid = ?", {user}, &verifier);
+    return run_statement(conn, "SELECT verifier FROM zbk_users WHERE userid = ?", {user}, &verifier);
 }
 
 Outcome store_verifier(engine::Connection& conn, const std::string& user,
                        const std::string& verifier) {
     engine::Error err;
     if (!conn.begin(err)) return from_engine(err);
-    Outcome o = run(conn, "INSERT OR REPLACE INTO zbk_users (userid, verifier) VALUES (?, ?)",
+    Outcome o = run_statement(conn, "INSERT OR REPLACE INTO zbk_users (userid, verifier) VALUES (?, ?)",
                     {user, verifier});
     if (o.ok() && !conn.commit(err)) o = from_engine(err);
     if (!o.ok()) conn.rollback();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -39,5 +40,11 @@ Outcome store_verifier(engine::Connection& conn, const std::string& user,
 
 // An engine error as an outcome.
 Outcome from_engine(const engine::Error& e);
+
+// Runs one statement with text parameters; `row` receives the first column of the first row
+// and `found` whether there was one.
+Outcome run_statement(engine::Connection& conn, const std::string& sql,
+                      std::initializer_list<std::string> params, std::string* row = nullptr,
+                      bool* found = nullptr);
 
 }  // namespace zbk
