@@ -6,7 +6,7 @@
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 
 const char* const kCdCntlColumns =
     "(BASE_OWNER CHAR(18) NOT NULL, BASE_TABLE CHAR(18) NOT NULL, CRIT_SECTION_OWNER CHAR(18) "

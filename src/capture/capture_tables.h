@@ -6,7 +6,7 @@
 
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // Version-1 change-data control layout (RZV.QMXSNAP_CD_CNTL1, and RZV.QMXSNAP_CD_CNTL when
 // FALLBACK re-creates it), and the unique indexes of the two tables.

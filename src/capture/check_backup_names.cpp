@@ -12,7 +12,7 @@
 #include "db/sql_ident.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 bool fallback_already_done = false;
 bool fallback_pruncntl_gone = false;

@@ -7,14 +7,11 @@
 
 #include <zbk/zbkapp.h>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/widths.h"
 
 // Room for a statement text.
 constexpr size_t kStmtRoom = 32700;
-
-// Width of a qualified object name as the steps hold it (table_name and its message field):
-// two delimited 18-character names with every quote doubled, and the dot between them.
-constexpr size_t kTableNameWidth = 80;
 
 // A statement text with its length, as the runtime takes it.
 struct stmt_text {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "run/fixed_text.h"
-#include "run/owned_text.h"
+#include "base/fixed_text.h"
+#include "base/owned_text.h"
 
 // A VARCHAR(N) value as the runtime fetches it: its 16-bit length, then the characters, kept
 // NUL-terminated.

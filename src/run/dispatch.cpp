@@ -7,10 +7,10 @@
 #include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_file_io.h"
+#include "msg/msg_writer.h"
+#include "msg/run_file_io.h"
 #include "run/run_files.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 
 fixed_text<18> section_server;
 side_outcome side_outcomes[2] = {{0, {"-"}}, {0, {"-"}}};

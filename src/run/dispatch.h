@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // A server action: reads the run parameters and work lists; 0 for success.
 using server_action = int (*)();

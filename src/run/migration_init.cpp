@@ -13,8 +13,8 @@
 #include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_file_io.h"
+#include "msg/msg_writer.h"
+#include "msg/run_file_io.h"
 #include "run/run_files.h"
 #include "run/startup.h"
 
