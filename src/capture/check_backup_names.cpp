@@ -7,6 +7,7 @@
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"

@@ -2,6 +2,7 @@
 #include "capture/data_server_state.h"
 
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"

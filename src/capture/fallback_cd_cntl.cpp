@@ -4,6 +4,8 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
 #include "db/db_helpers.h"

@@ -8,8 +8,11 @@
 #include <new>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"

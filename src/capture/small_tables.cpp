@@ -4,6 +4,7 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"

@@ -10,6 +10,7 @@
 #include "run/run_lock.h"
 #include "run/run_files.h"
 #include "run/startup.h"
+#include "run/summary_line.h"
 
 int main(int argc, char** argv) {
     hand_down_msg_sources();

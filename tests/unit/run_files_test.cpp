@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/dispatch.h"
+#include "run/summary_line.h"
 #include "msg/msg_writer.h"
 #include "run/run_files.h"
 #include "base/run_parms.h"
