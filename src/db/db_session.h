@@ -53,9 +53,6 @@ void prepare_set(const char* text);
 // Sets prepare_string's length after its text was built in place.
 void prepare_sync();
 
-// True when the connected server is a midrange server (catalog schema MRSYS).
-bool on_midrange();
-
 // The outcome check after every statement. Returns 0 on success, 4 on failure (or an unknown
 // vt code). `issue` 1 reports a failure (message, rollback); 0 fails silently.
 int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_sqlstate,
