@@ -42,15 +42,6 @@ char unassigned[2] = "?";
 fixed_text<8> no_alias;
 int16_t null_ind = -1;
 
-
-template <size_t N>
-zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
-    return {ZBK_CHAR, static_cast<int16_t>(sizeof t.s), t.s, ind};
-}
-zbk_value small_value(int16_t& v, int16_t* ind = nullptr) {
-    return {ZBK_SMALLINT, sizeof v, &v, ind};
-}
-
 // Appends `value` as an SQL string literal, every apostrophe doubled.
 template <size_t N>
 void append_string_literal(fixed_text<N>& out, const char* value) {
@@ -139,8 +130,7 @@ int read_current_status() {
         in[6] = char_value(e.copy_server);
         in[7] = char_value(e.copy_owner);
         in[8] = char_value(e.copy_table);
-        zbk_open(&sqlca, kSlotStatus, in, 9);
-        if (sql_check("OP", sqlca, "00000", 1) != 0) return kFailed;
+        if (open_cursor(kSlotStatus, in, 9) != 0) return kFailed;
 
         int16_t status = 0;
         fixed_text<26> lastrun, lastsuccess;
@@ -148,13 +138,11 @@ int read_current_status() {
         int16_t lastrun_ind = 0, lastsuccess_ind = 0, synchpoint_ind = 0;
         zbk_value out[4] = {small_value(status), char_value(lastrun, &lastrun_ind),
                             char_value(lastsuccess, &lastsuccess_ind),
-                            {ZBK_LBYTES, 10, &synchpoint, &synchpoint_ind}};
-        zbk_fetch(&sqlca, kSlotStatus, out, 4);
-        if (sql_check("FH", sqlca, "02000", 1) != 0) return kFailed;
+                            bits_value(synchpoint, &synchpoint_ind)};
+        if (fetch_row_or_end(kSlotStatus, out, 4) != 0) return kFailed;
         bool found = !(last_sqlstate == "02000");
         if (last_sqlstate == "00000") ++fetched;
-        zbk_close(&sqlca, kSlotStatus);
-        if (sql_check("CL", sqlca, "00000", 1) != 0) return kFailed;
+        if (close_cursor(kSlotStatus) != 0) return kFailed;
         if (!found) continue;
         status_found[i] = true;
         e.status = status;
@@ -229,7 +217,7 @@ int write_back_at(const char* cs) {
             continue;
         }
         zbk_value in[11] = {small_value(e.status),
-                            {ZBK_LBYTES, 10, &e.synchpoint, &e.synchpoint_ind},
+                            bits_value(e.synchpoint, &e.synchpoint_ind),
                             char_value(e.logmarker, &e.logmarker_ind),
                             char_value(e.lastrun, &e.lastrun_ind),
                             char_value(e.data_server),
@@ -261,8 +249,8 @@ int hand_back_at(const char* ss) {
         source_key src(e);
         zbk_value in[13] = {char_value(e.cntl_server),
                             char_value(no_alias, &null_ind),
-                            {ZBK_CHAR, sizeof unassigned, unassigned, nullptr},
-                            {ZBK_CHAR, sizeof unassigned, unassigned, nullptr},
+                            char_value(unassigned),
+                            char_value(unassigned),
                             char_value(apply_qual),
                             char_value(e.final_set_name, &e.final_set_name_ind),
                             char_value(run_parms.cntl_srvr)};

@@ -43,13 +43,13 @@ void fill_condition(ref_cntl_entry& e, prune_key& k, zbk_value* in) {
     k.owner_ind = src.owner_ind;
     k.table_ind = src.table_ind;
     k.view_qual_ind = src.view_qual_ind;
-    in[0] = {ZBK_CHAR, sizeof v1_control_server.s, v1_control_server.s, nullptr};
-    in[1] = {ZBK_CHAR, sizeof k.owner.s, k.owner.s, &k.owner_ind};
-    in[2] = {ZBK_CHAR, sizeof k.table.s, k.table.s, &k.table_ind};
-    in[3] = {ZBK_SMALLINT, sizeof k.view_qual, &k.view_qual, &k.view_qual_ind};
-    in[4] = {ZBK_CHAR, sizeof e.copy_server.s, e.copy_server.s, nullptr};
-    in[5] = {ZBK_CHAR, sizeof e.copy_owner.s, e.copy_owner.s, nullptr};
-    in[6] = {ZBK_CHAR, sizeof e.copy_table.s, e.copy_table.s, nullptr};
+    in[0] = char_value(v1_control_server);
+    in[1] = char_value(k.owner, &k.owner_ind);
+    in[2] = char_value(k.table, &k.table_ind);
+    in[3] = small_value(k.view_qual, &k.view_qual_ind);
+    in[4] = char_value(e.copy_server);
+    in[5] = char_value(e.copy_owner);
+    in[6] = char_value(e.copy_table);
 }
 
 // One data server: every entry of the whole work list.
@@ -75,10 +75,10 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
         }
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
         zbk_value in[11] = {
-            {ZBK_CHAR, sizeof apply_qual.s, apply_qual.s, nullptr},
-            {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, nullptr},
-            {ZBK_CHAR, sizeof run_parms.cntl_srvr.s, run_parms.cntl_srvr.s, nullptr},
-            {ZBK_CHAR, sizeof cntl_alias.s, cntl_alias.s, nullptr},
+            char_value(apply_qual),
+            char_value(e.final_set_name),
+            char_value(run_parms.cntl_srvr),
+            char_value(cntl_alias),
         };
         fill_condition(e, key, in + 4);
         zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);

@@ -127,9 +127,9 @@ void first_source_values(const cd_cntl_entry& e, source_values& out) {
 }
 
 void source_key(source_values& src, zbk_value (&key)[3]) {
-    key[0] = {ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr};
-    key[1] = {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr};
-    key[2] = {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr};
+    key[0] = char_value(src.owner);
+    key[1] = char_value(src.table);
+    key[2] = small_value(src.view_qual);
 }
 
 int catalog_type(const char* name) {

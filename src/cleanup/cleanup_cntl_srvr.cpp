@@ -66,19 +66,16 @@ int read_control_servers(int count) {
     append_object_name(prepare_string.text, table_name.c_str());
     prepare_sync();
     if (prepare_traced(kSlotControlServers) != 0) return 4;
-    zbk_open(&sqlca, kSlotControlServers, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotControlServers, nullptr, 0) != 0) return 4;
     // As many fetches as rows were counted: a server named twice leaves one fetch without a
     // row, which fails here.
     for (int i = 0; i < count && sql_rc == 0; ++i) {
         fixed_text<18> name;
-        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-        zbk_fetch(&sqlca, kSlotControlServers, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        zbk_value out = char_value(name);
+        if (fetch_row(kSlotControlServers, &out, 1) != 0) return 4;
         control_servers[i].set(trim(name.c_str()));
     }
-    zbk_close(&sqlca, kSlotControlServers);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(kSlotControlServers) != 0) return 4;
     return 0;
 }
 

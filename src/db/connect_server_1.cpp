@@ -38,14 +38,9 @@ void choose_srvr_name() {
 int verify_connection() {
     prepare_set(on_midrange() ? kVerifyMidrange : kVerifyOther);
     if (prepare_traced(kSlotCatalog) != 0) return 2;
-    zbk_open(&sqlca, kSlotCatalog, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 2;
     fixed_text<18> name;
-    zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-    zbk_fetch(&sqlca, kSlotCatalog, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return 2;
-    zbk_close(&sqlca, kSlotCatalog);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 2;
+    zbk_value out = char_value(name);
+    if (fetch_one_row(kSlotCatalog, nullptr, 0, &out, 1) != 0) return 2;
     return 0;
 }
 

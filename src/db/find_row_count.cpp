@@ -30,15 +30,13 @@ int find_row_count(const char* suffix, const char* value) {
 
     fixed_text<18> param;
     param.set(value);
-    zbk_value in = {ZBK_CHAR, sizeof param.s, param.s, nullptr};
-    zbk_open(&sqlca, kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -8;
+    zbk_value in = char_value(param);
+    if (open_cursor(kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1) != 0)
+        return -8;
     int16_t count = 0;
-    zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
-    zbk_fetch(&sqlca, kSlotRowCount, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return -12;
-    zbk_close(&sqlca, kSlotRowCount);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -16;
+    zbk_value out = small_value(count);
+    if (fetch_row(kSlotRowCount, &out, 1) != 0) return -12;
+    if (close_cursor(kSlotRowCount) != 0) return -16;
     trace_printf("\n  Row count for table %s is %d.", table_name.c_str(), count);
     return count;
 }
