@@ -52,7 +52,7 @@ int server_list_alloc(server_list& list, int count) {
 int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in) {
     if (prepare_traced(slot) != 0) return 4;
     if (open_cursor(slot, in, n_in) != 0) return 4;
-    for (int i = 0; i < list.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < list.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
         zbk_value out = char_value(name);
         if (fetch_row(slot, &out, 1) != 0) return 4;
@@ -97,7 +97,7 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
 }
 
 int connect_if_needed(const char* server, const char* role) {
-    if (current_server == server) return 0;
-    target_server.set(server);
+    if (connection.current_server == server) return 0;
+    connection.target_server.set(server);
     return connect_server_1(role);
 }

@@ -81,7 +81,7 @@ int count_sets(bool& set_table) {
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1;
     table_name.set(kSetTable);
     check_object();
-    if (sql_rc != 0) return -1;  // the existence test itself failed
+    if (last_sql.rc != 0) return -1;  // the existence test itself failed
     if (object_exists == 0) return 0;
     set_table = true;
     int sets = find_row_count(" WHERE APPLY_QUAL = ?", apply_qual.c_str());
@@ -119,7 +119,7 @@ int read_current_status() {
     if (prepare_traced(kSlotStatus) != 0) return kFailed;
 
     int fetched = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (entry_skipped_in_fallback(e)) continue;
         source_key src(e);
@@ -140,8 +140,8 @@ int read_current_status() {
                             char_value(lastsuccess, &lastsuccess_ind),
                             bits_value(synchpoint, &synchpoint_ind)};
         if (fetch_row_or_end(kSlotStatus, out, 4) != 0) return kFailed;
-        bool found = !(last_sqlstate == "02000");
-        if (last_sqlstate == "00000") ++fetched;
+        bool found = !(last_sql.sqlstate == "02000");
+        if (last_sql.sqlstate == "00000") ++fetched;
         if (close_cursor(kSlotStatus) != 0) return kFailed;
         if (!found) continue;
         status_found[i] = true;
@@ -160,22 +160,22 @@ int read_current_status() {
 // Every target table (COPY_STRUCTURE 3) that is registered as a source at its copy server is
 // named; these are warnings. A copy server without RZV.QMXSNAP_REGISTER is passed over.
 int warn_registered_targets() {
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (e.copy_structure != 3) continue;
         if (connect_if_needed(e.copy_server.c_str(), "target server") != 0) return kFailed;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
-        if (sql_rc != 0) return kFailed;  // the test itself failed
+        if (last_sql.rc != 0) return kFailed;  // the test itself failed
         if (object_exists == 0) continue;
         int n = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND "
                             "SOURCE_TABLE = ? ",
                             e.copy_owner.c_str(), e.copy_table.c_str());
         if (n < 0) return kFailed;
         if (n == 0) continue;
-        target_server.set(e.copy_server);
+        connection.target_server.set(e.copy_server);
         snapshot_and_write(766);
-        alias_server.set(connected_server);
+        alias_server.set(connection.connected_server);
         snapshot_and_write(762);
     }
     return 0;
@@ -207,7 +207,7 @@ int write_back_at(const char* cs) {
     if (prepare_traced(kSlotWriteBack) != 0) return kFailed;
 
     int updated = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!(e.cntl_server == cs) || entry_skipped_in_fallback(e)) continue;
         if (!status_found[i]) {
@@ -230,7 +230,7 @@ int write_back_at(const char* cs) {
         zbk_execute(&sqlca, kSlotWriteBack, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kFailed;
-        if (last_sqlstate == "00000") ++updated;
+        if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n  %d rows in %s were succesfully updated.", updated, ref_cntl.c_str());
     return 0;
@@ -241,7 +241,7 @@ int write_back_at(const char* cs) {
 int hand_back_at(const char* ss) {
     if (connect_if_needed(ss, "source server") != 0) return kFailed;
     int updated = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         prepare_set(kPruneHandBack);
         zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
@@ -261,7 +261,7 @@ int hand_back_at(const char* ss) {
         zbk_execute(&sqlca, kSlotWriteBack, in, 13);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kFailed;
-        if (last_sqlstate == "00000") ++updated;
+        if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were updated at %s.", updated, ss);
     return 0;
@@ -323,7 +323,7 @@ int restore_routing_table() {
     form_v1_name(backup, kRoutingBackup);
     table_name.set(routing);
     check_object();
-    if (sql_rc != 0) return kFailed;
+    if (last_sql.rc != 0) return kFailed;
     if (object_exists != 0) return 0;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
@@ -408,17 +408,17 @@ int fallback_ref_cntl_tbl() {
 
     // A walk that a reported failure ended early has not reached every server: the steps
     // after it must not run.
-    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i)
+    for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i)
         if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
-    if (sql_rc != 0) return kFailed;
+    if (last_sql.rc != 0) return kFailed;
 
     if (source_servers.count > 0) {
         trace_printf("\nUPDATE_PRUNCNTL_TBL");
-        for (int i = 0; i < source_servers.count && sql_rc == 0; ++i) {
+        for (int i = 0; i < source_servers.count && last_sql.rc == 0; ++i) {
             int rc = hand_back_at(source_servers.names[i].c_str());
             if (rc != 0) return rc;
         }
-        if (sql_rc != 0) return kFailed;
+        if (last_sql.rc != 0) return kFailed;
     }
 
     if (remove_subscriptions() != 0) return kFailed;

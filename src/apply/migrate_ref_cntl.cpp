@@ -60,7 +60,7 @@ int read_data_servers() {
     if (prepare_traced(kSlotDataServers) != 0) return -700;
     zbk_value in[2] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
     if (open_cursor(kSlotDataServers, in, 2) != 0) return -700;
-    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
         zbk_value out = char_value(name);
         if (fetch_row(kSlotDataServers, &out, 1) != 0) return -700;
@@ -83,7 +83,7 @@ int read_v1_status() {
     prepare_sync();
     if (prepare_traced(kSlotStatus) != 0) return -700;
 
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e)) continue;
         zbk_value in[4] = {char_value(e.copy_server), char_value(e.copy_owner),
@@ -150,7 +150,7 @@ int insert_set(ref_cntl_entry& e, insert_counts& counts) {
     in[n++] = char_value(e.copy_alias, &e.copy_alias_ind);
     zbk_execute(&sqlca, kSlotSet, in, n);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "00000") ++counts.sets;
+    if (last_sql.sqlstate == "00000") ++counts.sets;
     return 0;
 }
 
@@ -183,8 +183,8 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
                         predicates};
     zbk_execute(&sqlca, kSlotMember, in, 12);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") snapshot_and_write(744);
-    if (last_sqlstate == "00000") ++counts.members;
+    if (last_sql.sqlstate == "23505") snapshot_and_write(744);
+    if (last_sql.sqlstate == "00000") ++counts.members;
     return 0;
 }
 
@@ -207,8 +207,8 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
                        char_value(accept, &accept_ind)};
     zbk_execute(&sqlca, kSlotStmt, in, 8);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") snapshot_and_write(744);
-    if (last_sqlstate == "00000") ++counts.stmts;
+    if (last_sql.sqlstate == "23505") snapshot_and_write(744);
+    if (last_sql.sqlstate == "00000") ++counts.stmts;
     return 0;
 }
 
@@ -220,7 +220,7 @@ int insert_subscriptions() {
     if (prepare_traced(kSlotStmt) != 0) return -700;
 
     insert_counts counts;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
@@ -253,7 +253,7 @@ int migrate_ref_cntl_tbl() {
 
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -700;
     fixed_text<8> cntl_alias;
-    cntl_alias.set(connected_server);  // empty when the session was never moved
+    cntl_alias.set(connection.connected_server);  // empty when the session was never moved
     if (insert_subscriptions() != 0) return -700;
 
     if (data_servers.count > 0) {

@@ -95,7 +95,7 @@ int read_columns(int count) {
     prepare_sync();
     if (prepare_traced(kSlotColsRead) != 0) return -800;
     if (open_cursor(kSlotColsRead, nullptr, 0) != 0) return -800;
-    for (int i = 0; i < col_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < col_count && last_sql.rc == 0; ++i) {
         ref_col& c = col_list[i];
         zbk_value out[9] = {
             char_value(c.copy_server),
@@ -151,10 +151,10 @@ int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
     };
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
-    if (last_sqlstate == "23505") {
+    if (last_sql.sqlstate == "23505") {
         issue_and_write(744);
     }
-    if (last_sqlstate == "00000") ++inserted;
+    if (last_sql.sqlstate == "00000") ++inserted;
     return 0;
 }
 
@@ -178,12 +178,12 @@ int migrate_ref_cols_tbl() {
     if (prepare_traced(kSlotColsInsert) != 0) return -800;
 
     int16_t inserted = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         col_key k = {e.copy_server.c_str(), e.copy_owner.c_str(), e.copy_table.c_str(),
                      e.stmt_number};
-        for (int p = first_match(k); p < col_count && sql_rc == 0; ++p) {
+        for (int p = first_match(k); p < col_count && last_sql.rc == 0; ++p) {
             ref_col& c = col_list[col_order[p]];
             if (compare_keys(key_of(c), k) != 0) break;
             if (insert_column(e, c, inserted) != 0) return -800;

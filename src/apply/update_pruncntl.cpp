@@ -62,7 +62,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
                                 "SET_NAME = ?,      CNTL_SERVER = ?,      CNTL_ALIAS = ? ") != 0)
         return -530;
     int16_t deleted = 0, updated = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         prune_key key;
         if (entry_omitted(e) && !entry_is_statement(e)) {
@@ -70,7 +70,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
             fill_condition(e, key, in);
             zbk_execute(&sqlca, kSlotPruneDelete, in, 7);
             if (sql_check("EX", sqlca, "02000", 1) != 0) return -700;
-            if (last_sqlstate == "00000") ++deleted;
+            if (last_sql.sqlstate == "00000") ++deleted;
             continue;
         }
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
@@ -84,8 +84,8 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
         zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return -700;
-        if (last_sqlstate == "23505") snapshot_and_write(745);
-        if (last_sqlstate == "00000") ++updated;
+        if (last_sql.sqlstate == "23505") snapshot_and_write(745);
+        if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were deleted at %s.", deleted, ds);
     trace_printf("\n %d pruning control rows were updated at %s.", updated, ds);
@@ -98,7 +98,7 @@ int update_pruncntl_tbl(const server_list& data_servers, const char* cntl_alias)
     trace_printf("\nUPDATE_PRUNCNTL_TBL");
     fixed_text<8> alias;
     alias.set(cntl_alias);
-    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         int rc = repoint_at(data_servers.names[i].c_str(), alias);
         if (rc != 0) return rc;
     }

@@ -42,7 +42,7 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     zbk_value out[2] = {bits_value(sp.cd_old, &sp.cd_old_ind),
                         bits_value(sp.ccd_old, &sp.ccd_old_ind)};
     if (fetch_row_or_end(kSlotSynchpoints, out, 2) != 0) return 4;
-    bool found = !(last_sqlstate == "02000");
+    bool found = !(last_sql.sqlstate == "02000");
     if (!found) {
         trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
                      src.owner.c_str(), src.table.c_str(), src.view_qual);
@@ -59,7 +59,7 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
                         char_value(sp.base_table)};
     zbk_execute(&sqlca, kSlotSynchUpdate, upd, 4);
     if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
-    if (last_sqlstate == "02000") {
+    if (last_sql.sqlstate == "02000") {
         trace_printf("\n base owner = %s, base table = %s", sp.base_owner.c_str(),
                      sp.base_table.c_str());
         trace_printf("  Row not found.");

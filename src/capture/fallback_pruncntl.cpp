@@ -35,7 +35,7 @@ int read_control_servers(fixed_text<8>* list, int count, int& read) {
         return 4;
     if (open_cursor(kSlotCntlList, nullptr, 0) != 0) return 4;
     read = 0;
-    while (read < count && sql_rc == 0) {
+    while (read < count && last_sql.rc == 0) {
         fixed_text<8> alias;
         int16_t ind = 0;
         zbk_value out = char_value(alias, &ind);
@@ -56,9 +56,9 @@ int ask_control_servers(int count) {
     int read = 0;
     int rc = read_control_servers(list, count, read);
     bool refused = false;
-    for (int i = 0; rc == 0 && i < read && sql_rc == 0; ++i) {
-        if (!(current_server == list[i])) {
-            target_server.set(list[i]);
+    for (int i = 0; rc == 0 && i < read && last_sql.rc == 0; ++i) {
+        if (!(connection.current_server == list[i])) {
+            connection.target_server.set(list[i]);
             if (connect_server_1("V2 control server") != 0) {
                 rc = 4;
                 break;
@@ -78,7 +78,7 @@ int ask_control_servers(int count) {
             break;
         }
         if (sets > 0) {
-            target_server.set(run_parms.data_srvr);
+            connection.target_server.set(run_parms.data_srvr);
             snapshot_and_write(770);
             refused = true;
         }
@@ -128,9 +128,9 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
                         char_value(t.server),
                         char_value(t.owner),
                         char_value(t.table)};
-    for (int i = 0; i < total && sql_rc == 0; ++i) {
+    for (int i = 0; i < total && last_sql.rc == 0; ++i) {
         if (fetch_row_or_end(kSlotTargets, out, 5) != 0) return 4;
-        if (last_sqlstate == "02000") {
+        if (last_sql.sqlstate == "02000") {
             trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
                          src.owner.c_str(), src.table.c_str(), src.view_qual);
             trace_printf("  Row not found.");
@@ -138,7 +138,7 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
         }
         zbk_execute(&sqlca, kSlotV1Update, upd, 5);
         if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
-        if (last_sqlstate == "02000") {
+        if (last_sql.sqlstate == "02000") {
             trace_printf("\n target server = %s, target owner = %s, target table = %s",
                          t.server.c_str(), t.owner.c_str(), t.table.c_str());
             trace_printf("  Row not found.");
@@ -226,7 +226,7 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
 
 // Every work entry, then RZV.QMXSNAP_PRUNCNTL dropped when asked, and the final commit.
 int restore_entries(int total, const capture_rules& rules, bool drop_pruncntl) {
-    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i) {
         int rc = fallback_entry(cd_cntl_list[i], total, rules);
         if (rc != 0) return rc;
     }
@@ -301,9 +301,9 @@ int fallback_pruncntl_tbl() {
     }
 
     if (connect_data_server() != 0) return -630;
-    trace_printf("\nReturn code = %d before V1 PC copy.", sql_rc);
+    trace_printf("\nReturn code = %d before V1 PC copy.", last_sql.rc);
     trace_printf("\nGLOBAL_CD_CNTL row count = %d.", cd_cntl_count);
-    sql_rc = 0;
+    last_sql.rc = 0;
 
     return restore_entries(total, rules, rules.drop_current_tables);
 }

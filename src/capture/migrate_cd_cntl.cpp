@@ -136,7 +136,7 @@ int find_change_table(const cd_cntl_entry& e) {
         char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
         char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
     if (fetch_row_or_end(kSlotChangeTable, out, 2) != 0) return 4;
-    if (last_sqlstate == "02000") {
+    if (last_sql.sqlstate == "02000") {
         reg.phys_change_owner_ind = -1;
         reg.phys_change_table_ind = -1;
     }
@@ -164,7 +164,7 @@ int insert_registration(const zbk_value (&in)[26]) {
         trace_source();
         return 4;
     }
-    if (last_sqlstate == "23505") {
+    if (last_sql.sqlstate == "23505") {
         trace_source();
         issue_and_write(744);
     }

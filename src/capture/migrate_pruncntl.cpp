@@ -115,7 +115,7 @@ int insert_pass(const zbk_value (&in)[13]) {
     }
     zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return 4;
-    if (last_sqlstate == "23505") report_present();
+    if (last_sql.sqlstate == "23505") report_present();
     return 0;
 }
 

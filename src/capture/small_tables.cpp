@@ -87,7 +87,7 @@ int migrate_warm_start_tbl() {
         fixed_text<8> owner;
         zbk_value out = char_value(owner);
         if (fetch_row(kSlotOwners, &out, 1) != 0) return -200;
-        if (sql_rc != 0) continue;
+        if (last_sql.rc != 0) continue;
         fixed_text<kStmtRoom> del;
         del.set(" DELETE FROM ");
         append_owner_table(del.s, sizeof del.s, trim(owner.c_str()), name);

@@ -10,14 +10,14 @@
 namespace {
 
 
-bool is_missing_state() { return last_sqlstate == "42704" || last_sqlstate == "52004"; }
+bool is_missing_state() { return last_sql.sqlstate == "42704" || last_sql.sqlstate == "52004"; }
 
 }  // namespace
 
 void check_object() {
     trace_printf("\nCHECK_OBJECT: %s", table_name.c_str());
     object_exists = 1;
-    last_sqlstate.clear();
+    last_sql.sqlstate.clear();
     msg_snapshot();
 
     prepare_string.text.set(" SELECT * FROM ");
@@ -28,8 +28,8 @@ void check_object() {
     if (sql_check("PE", sqlca, "00000", 0) != 0) {
         object_exists = 0;
         if (is_missing_state()) {
-            // A missing object is an answer: loops that run while sql_rc is 0 go on.
-            sql_rc = 0;
+            // A missing object is an answer: loops that run while last_sql.rc is 0 go on.
+            last_sql.rc = 0;
             return;
         }
         snapshot_and_write(751);

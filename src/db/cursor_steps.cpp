@@ -31,7 +31,7 @@ int fetch_one_row(int slot, const zbk_value* in, int n_in, const zbk_value* out,
         if (fetch_row(slot, out, n_out) != 0) return 4;
     } else {
         if (fetch_row_or_end(slot, out, n_out) != 0) return 4;
-        *found = !(last_sqlstate == "02000");
+        *found = !(last_sql.sqlstate == "02000");
     }
     return close_cursor(slot);
 }

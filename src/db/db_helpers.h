@@ -45,7 +45,7 @@ int prepare_traced(int slot);
 // The same for `text`, first copied into prepare_string.
 int prepare_text(int slot, const char* text);
 // The cursor steps of the query prepared in `slot`, each checked and reported: 0, or 4.
-// fetch_row takes a missing row as a failure; fetch_row_or_end accepts it (last_sqlstate
+// fetch_row takes a missing row as a failure; fetch_row_or_end accepts it (last_sql.sqlstate
 // "02000").
 int open_cursor(int slot, const zbk_value* in, int n_in);
 int fetch_row(int slot, const zbk_value* out, int n_out);

@@ -9,7 +9,7 @@
 
 int find_row_count(const char* suffix, const char* value) {
     object_exists = 1;
-    last_sqlstate.clear();
+    last_sql.sqlstate.clear();
     msg_snapshot();
     trace_printf("\nFIND_ROW_COUNT");
 
@@ -22,7 +22,7 @@ int find_row_count(const char* suffix, const char* value) {
     zbk_prepare(&sqlca, kSlotRowCount, prepare_string.text.c_str(), prepare_string.length);
     if (sql_check("PE", sqlca, "42704", 0) != 0 && sql_check("PE", sqlca, "52004", 1) != 0)
         return -4;
-    if (last_sqlstate == "42704" || last_sqlstate == "52004") {
+    if (last_sql.sqlstate == "42704" || last_sql.sqlstate == "52004") {
         object_exists = 0;
         issue_and_write(726);
         return 0;

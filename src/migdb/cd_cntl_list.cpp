@@ -54,8 +54,8 @@ int get_global_cd_cntl_data() {
     int count = fetch_value(count_text.c_str(), run_parms.data_srvr.c_str(), "");
     if (count < 0) return -500;
     if (count == 0) {
-        server_role.set("data server");
-        target_server.set(run_parms.data_srvr);
+        connection.server_role.set("data server");
+        connection.target_server.set(run_parms.data_srvr);
         snapshot_and_write(711);
         rollback_traced();
         return -500;
@@ -77,7 +77,7 @@ int get_global_cd_cntl_data() {
     zbk_value in[2] = {small_value(version), char_value(run_parms.data_srvr)};
     if (open_cursor(kSlotCdCntl, in, 2) != 0) return -500;
 
-    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i)
+    for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i)
         if (fetch_entry(cd_cntl_list[i]) != 0) return -500;
 
     if (close_cursor(kSlotCdCntl) != 0) return -500;

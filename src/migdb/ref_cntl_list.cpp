@@ -140,7 +140,7 @@ int get_global_ref_cntl_data() {
     zbk_value in[2] = {small_value(version), char_value(run_parms.subscriber)};
     if (open_cursor(kSlotRefCntl, in, 2) != 0) return -700;
 
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (fetch_entry(e) != 0) return -700;
         if (i == 0) apply_qual.set(trim(e.new_apply_qual_ind < 0 ? run_parms.subscriber.c_str()
