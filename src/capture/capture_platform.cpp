@@ -20,8 +20,8 @@ const capture_rules kRules[] = {
 }  // namespace
 
 capture_platform connected_platform() {
-    if (product == "HVQ") return PLATFORM_HOST;
-    if (product == "MWT") return PLATFORM_MIDRANGE;
+    if (connection.product == "HVQ") return PLATFORM_HOST;
+    if (connection.product == "MWT") return PLATFORM_MIDRANGE;
     return PLATFORM_WORKSTATION;
 }
 

@@ -18,6 +18,6 @@ const server_catalog kCatalogs[] = {
 
 const server_catalog& connected_catalog() {
     for (const server_catalog& c : kCatalogs)
-        if (c.product == nullptr || product == c.product) return c;
+        if (c.product == nullptr || connection.product == c.product) return c;
     return kCatalogs[sizeof kCatalogs / sizeof kCatalogs[0] - 1];
 }

@@ -10,14 +10,14 @@
 
 void hand_down_msg_sources() {
     msg_sources_t& s = msg_sources;
-    s.sqlstate = &last_sqlstate;
-    s.sqlcode = &last_sqlcode;
-    s.sqlerrml = &last_sqlerrml;
-    s.sqlerrmc = &last_sqlerrmc;
-    s.sqlerrp = &last_sqlerrp;
+    s.sqlstate = &last_sql.sqlstate;
+    s.sqlcode = &last_sql.sqlcode;
+    s.sqlerrml = &last_sql.sqlerrml;
+    s.sqlerrmc = &last_sql.sqlerrmc;
+    s.sqlerrp = &last_sql.sqlerrp;
     s.table = &table_name;
-    s.server = &target_server;
-    s.server_role = &server_role;
+    s.server = &connection.target_server;
+    s.server_role = &connection.server_role;
     s.run_file_base = &run_file_base;
     s.section_server = &section_server;
     s.parameter = &parm_text;
