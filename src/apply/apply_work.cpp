@@ -8,8 +8,8 @@
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 fixed_text<18> v1_control_server;
 

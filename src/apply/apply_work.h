@@ -9,7 +9,7 @@
 #include <zbk/zbkapp.h>
 
 #include "migdb/work_lists.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // The version-1 control server being migrated.
 extern fixed_text<18> v1_control_server;

@@ -13,11 +13,12 @@
 #include "apply/apply_work.h"
 #include "apply/subscriber_state.h"
 #include "db/db_helpers.h"
+#include "db/server_catalog.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ int remove_tables_when_no_set_left(bool only_present) {
             if (p < 0) return kFailed;
             if (p == 0) continue;
         }
-        if (on_midrange()) {
+        if (connected_catalog().keeps_removed_tables) {
             text.set(" DELETE FROM ");
             text.append(table);
             if (manage_dml(text.c_str()) != 0) return kFailed;

@@ -6,8 +6,8 @@
 #include "apply/apply_work.h"
 #include "db/db_helpers.h"
 #include "migdb/work_lists.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 int object_present(const char* name) {
     int rc = find_object_type(name);

@@ -7,12 +7,13 @@
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
 #include "db/db_helpers.h"
@@ -11,7 +13,7 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

@@ -8,15 +8,18 @@
 #include <new>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

@@ -4,13 +4,15 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
+#include "db/server_catalog.h"
 #include "db/sql_ident.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -25,7 +27,10 @@ void start_table(const char* name) {
 }
 
 // The catalog schema of the connected server, with the leading blank the statements carry.
-const char* catalog_schema() { return on_midrange() ? " MRSYS" : " SYSQMX"; }
+void append_catalog_schema(fixed_text<200>& text) {
+    text.append(" ");
+    text.append(connected_catalog().schema);
+}
 
 }  // namespace
 
@@ -57,7 +62,7 @@ int migrate_warm_start_tbl() {
 
     fixed_text<200> text;
     text.set(" SELECT COUNT(*) FROM ");
-    text.append(catalog_schema());
+    append_catalog_schema(text);
     text.append(".");
     text.append("SYSTABLES ");
     text.append(" WHERE NAME = ");
@@ -71,8 +76,11 @@ int migrate_warm_start_tbl() {
         return 0;
     }
 
-    prepare_string.text.set(on_midrange() ? " SELECT DBNAME FROM " : " SELECT CREATOR FROM ");
-    prepare_string.text.append(catalog_schema());
+    prepare_string.text.set(" SELECT ");
+    prepare_string.text.append(connected_catalog().owner_column);
+    prepare_string.text.append(" FROM ");
+    prepare_string.text.append(" ");
+    prepare_string.text.append(connected_catalog().schema);
     prepare_string.text.append(".");
     prepare_string.text.append("SYSTABLES ");
     prepare_string.text.append(" WHERE NAME = ");

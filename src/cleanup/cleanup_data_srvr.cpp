@@ -2,15 +2,17 @@
 // MIGRATE put under the version-1 pruning-control name and the backup of that table are
 // dropped, then the compatibility view RZV.QMXSNAP_CD_CNTL, the kept version-1 rows
 // RZV.QMXSNAP_CD_CNTL1 and RZV.QMXSNAP_AUTH. Every drop commits at once.
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
+#include "capture/prune_names.h"
 #include "cleanup/cleanup_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

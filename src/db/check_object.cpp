@@ -2,10 +2,11 @@
 #include <zbk/zbkapp.h>
 
 #include "db/db_helpers.h"
+#include "db/server_catalog.h"
 #include "db/sql_ident.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -48,12 +49,15 @@ int find_object_type(const char* name) {
     fixed_text<18> object;
     split_object_name(name, owner, object);
 
+    const server_catalog& catalog = connected_catalog();
     prepare_string.text.set(" SELECT TYPE FROM ");
-    prepare_string.text.append(on_midrange() ? " MRSYS" : " SYSQMX");
+    prepare_string.text.append(" ");
+    prepare_string.text.append(catalog.schema);
     prepare_string.text.append(".");
     prepare_string.text.append("SYSTABLES ");
-    prepare_string.text.append(on_midrange() ? " WHERE DBNAME = ? AND NAME = ?"
-                                             : " WHERE CREATOR = ? AND NAME = ?");
+    prepare_string.text.append(" WHERE ");
+    prepare_string.text.append(catalog.owner_column);
+    prepare_string.text.append(" = ? AND NAME = ?");
     prepare_sync();
     if (prepare_traced(kSlotCatalog) != 0) return -4;
     zbk_value in[2] = {char_value(owner), char_value(object)};

@@ -5,17 +5,13 @@
 
 #include "db/db_helpers.h"
 #include "db/db_session.h"
+#include "db/server_catalog.h"
 #include "db/srvr_alias_list.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
-
-const char* const kVerifyMidrange =
-    " SELECT CURRENT SERVER FROM MRSYS.SYSTABLES  WHERE DBNAME = 'MRSYS'    AND NAME = 'SYSTABLES' ";
-const char* const kVerifyOther =
-    " SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES  WHERE CREATOR = 'SYSQMX'    AND NAME = 'SYSTABLES' ";
 
 
 // The name to use in CONNECT TO: the server name itself, or the first present alias listed
@@ -36,7 +32,7 @@ void choose_srvr_name() {
 }
 
 int verify_connection() {
-    prepare_set(on_midrange() ? kVerifyMidrange : kVerifyOther);
+    prepare_set(connected_catalog().verify_query);
     if (prepare_traced(kSlotCatalog) != 0) return 2;
     fixed_text<18> name;
     zbk_value out = char_value(name);

@@ -7,14 +7,11 @@
 
 #include <zbk/zbkapp.h>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/widths.h"
 
 // Room for a statement text.
 constexpr size_t kStmtRoom = 32700;
-
-// Width of a qualified object name as the steps hold it (table_name and its message field):
-// two delimited 18-character names with every quote doubled, and the dot between them.
-constexpr size_t kTableNameWidth = 80;
 
 // A statement text with its length, as the runtime takes it.
 struct stmt_text {
@@ -61,9 +58,6 @@ constexpr int kSlotCatalog = 2;
 void prepare_set(const char* text);
 // Sets prepare_string's length after its text was built in place.
 void prepare_sync();
-
-// True when the connected server is a midrange server (catalog schema MRSYS).
-bool on_midrange();
 
 // The outcome check after every statement. Returns 0 on success, 4 on failure (or an unknown
 // vt code). `issue` 1 reports a failure (message, rollback); 0 fails silently.

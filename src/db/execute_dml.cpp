@@ -4,7 +4,7 @@
 
 #include "db/db_helpers.h"
 #include "msg/issue_msg.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 int execute_dml(int slot, const zbk_value* in, int n_in) {
     zbk_execute(&sqlca, slot, in, n_in);

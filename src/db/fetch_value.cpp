@@ -2,7 +2,7 @@
 #include <zbk/zbkapp.h>
 
 #include "db/db_helpers.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 int fetch_value(const char* text, const char* value1, const char* value2) {
     trace_printf("\nFETCH_VALUE");

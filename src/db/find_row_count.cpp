@@ -5,7 +5,7 @@
 #include "db/sql_ident.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 int find_row_count(const char* suffix, const char* value) {
     object_exists = 1;

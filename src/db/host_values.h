@@ -8,7 +8,7 @@
 
 #include <zbk/zbkapp.h>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 template <size_t N>
 class owned_text;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "db/db_session.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // done (object already there; duplicate row or no row).
 #include "db/db_helpers.h"
 #include "msg/issue_msg.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 fixed_text<kTableNameWidth> table_name;
 int16_t object_exists = 0;

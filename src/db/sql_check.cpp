@@ -4,7 +4,7 @@
 #include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

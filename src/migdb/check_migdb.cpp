@@ -13,9 +13,8 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
-#include "run/startup.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 fixed_text<6> version_no_text;
 

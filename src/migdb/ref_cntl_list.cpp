@@ -9,8 +9,8 @@
 #include "db/db_session.h"
 #include "migdb/migdb.h"
 #include "migdb/work_lists.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 ref_cntl_entry* ref_cntl_list = nullptr;
 int ref_cntl_count = 0;

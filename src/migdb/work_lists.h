@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "base/fixed_text.h"
+#include "base/owned_text.h"
 #include "db/host_values.h"
-#include "run/fixed_text.h"
-#include "run/owned_text.h"
 
 // One registration of RZV.GLOBAL_CD_CNTL. Character values are kept as fetched (not trimmed).
 struct cd_cntl_entry {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "msg/msg_context.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace {
 

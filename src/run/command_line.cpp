@@ -9,7 +9,7 @@
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 keyword_row keyword_table[KW_COUNT];
 fixed_text<kShownValueWidth> parm_text;

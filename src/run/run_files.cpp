@@ -10,15 +10,11 @@
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_file_io.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "msg/run_file_io.h"
+#include "base/run_parms.h"
 
 fixed_text<79> run_file_base;
-fixed_text<89> file_name;
-FILE* report_file = nullptr;
-FILE* trace_file = nullptr;
-bool trace_on = true;
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "db/db_session.h"
-#include "run/fixed_text.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "base/fixed_text.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/command_line.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {

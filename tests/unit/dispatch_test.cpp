@@ -7,7 +7,7 @@
 
 #include "msg/msg_catalog.h"
 #include "run/dispatch.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {

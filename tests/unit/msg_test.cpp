@@ -10,7 +10,7 @@
 #include "msg/msg_context.h"
 #include "msg/msg_fields.h"
 #include "run/dispatch.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_catalog.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 #include "run/run_files.h"
 #include "test_support.h"
 

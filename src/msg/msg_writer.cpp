@@ -1,5 +1,5 @@
 // write_msg_line and trace_printf: where each message goes, and the trace file's writer.
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,9 +7,8 @@
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/fixed_text.h"
-#include "run/run_file_io.h"
-#include "run/run_files.h"
+#include "base/fixed_text.h"
+#include "msg/run_file_io.h"
 
 namespace {
 
