@@ -95,7 +95,7 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
     table_name.clear();
     append_owner_table(table_name.s, sizeof table_name.s, e.copy_owner.c_str(),
                        e.copy_table.c_str());
-    snapshot_and_write(723);
+    snapshot_and_write(kMsgNoFinalSetName);
     return -700;
 }
 

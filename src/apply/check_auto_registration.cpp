@@ -63,7 +63,7 @@ int read_copy_servers(int count) {
 
 int check_auto_registration_server() {
     trace_printf("\nCHECK_AUTO_REGISTRATION_SERVER");
-    snapshot_and_write(760);
+    snapshot_and_write(kMsgCheckingCopyServers);
     copy_servers_ready = 1;
 
     static fixed_text<kStmtRoom> text;
@@ -71,7 +71,7 @@ int check_auto_registration_server() {
     int count = fetch_value(text.c_str(), v1_control_server.c_str(), "");
     if (count < 0) return -700;
     if (count == 0) {
-        snapshot_and_write(763);
+        snapshot_and_write(kMsgNoCopyServerToCheck);
         return 0;
     }
     if (read_copy_servers(count) != 0) return -700;
@@ -84,11 +84,11 @@ int check_auto_registration_server() {
         if (sql_rc != 0) return -700;  // the test itself failed: the server is not checked
         if (object_exists != 0) continue;
         target_server.set(cs);
-        snapshot_and_write(761);
+        snapshot_and_write(kMsgCopyServerNotMigrated);
         alias_server.set(connected_server);
-        snapshot_and_write(762);
+        snapshot_and_write(kMsgServerNeedsOwnRun);
         copy_servers_ready = 0;
     }
-    if (copy_servers_ready == 1) snapshot_and_write(764);
+    if (copy_servers_ready == 1) snapshot_and_write(kMsgCopyServersReady);
     return 0;
 }

@@ -31,7 +31,7 @@ int check_current_tables() {
         check_object();
         if (sql_rc != 0) return -1100;  // the test itself failed
         if (object_exists == 0) {
-            snapshot_and_write(726);
+            snapshot_and_write(kMsgTableMissing);
             return -1100;
         }
     }
@@ -68,7 +68,7 @@ int check_migration_data() {
         if (n == 0) {
             server_role.set("V1 control server");
             target_server.set(cs);
-            snapshot_and_write(710);
+            snapshot_and_write(kMsgNoSubscriptionsAtServer);
             return -1100;
         }
     }
@@ -82,14 +82,14 @@ int check_data_server(const char* ds, int16_t& registrations_ok) {
     table_name.set("RZV.QMXSNAP_REGISTER");
     int count = find_row_count("", "");
     if (count < 1 || object_exists == 0) {
-        snapshot_and_write(717);
+        snapshot_and_write(kMsgDataServerNotMigrated);
         registrations_ok = 0;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     check_object();
     if (sql_rc != 0) return -1100;
     if (object_exists == 0) {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return -700;
     }
     return 0;

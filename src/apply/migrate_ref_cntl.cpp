@@ -205,7 +205,7 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
                         predicates};
     zbk_execute(&sqlca, kSlotMember, in, 12);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") snapshot_and_write(744);
+    if (last_sqlstate == "23505") snapshot_and_write(kMsgRowExists);
     if (last_sqlstate == "00000") ++counts.members;
     return 0;
 }
@@ -229,7 +229,7 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
                        char_value(accept, &accept_ind)};
     zbk_execute(&sqlca, kSlotStmt, in, 8);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") snapshot_and_write(744);
+    if (last_sqlstate == "23505") snapshot_and_write(kMsgRowExists);
     if (last_sqlstate == "00000") ++counts.stmts;
     return 0;
 }
@@ -266,7 +266,7 @@ int migrate_ref_cntl_tbl() {
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     if (connect_migdb() != 0) return -700;
     if (read_data_servers() != 0) return -700;
@@ -283,6 +283,6 @@ int migrate_ref_cntl_tbl() {
         if (rc != 0) return rc;
     }
     table_name.set(ref_cntl);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

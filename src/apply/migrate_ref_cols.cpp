@@ -155,7 +155,7 @@ int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
     if (last_sqlstate == "23505") {
-        issue_and_write(744);
+        issue_and_write(kMsgRowExists);
     }
     if (last_sqlstate == "00000") ++inserted;
     return 0;
@@ -168,7 +168,7 @@ int migrate_ref_cols_tbl() {
     v1_name ref_cols;
     form_v1_name(ref_cols, kRefColsTable);
     table_name.set(ref_cols);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     int count = find_row_count("", "");
     if (count < 0) return -800;
@@ -194,6 +194,6 @@ int migrate_ref_cols_tbl() {
     }
     trace_printf("\n  %d rows were inserted into %s.", inserted, "RZV.QMXSNAP_SUBS_COLS");
     table_name.set(ref_cols);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

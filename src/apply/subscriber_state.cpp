@@ -51,5 +51,5 @@ int read_subscriber_tables(subscriber_tables& t) {
 
 void tell_completed_earlier() {
     server_role.set("subscriber");
-    snapshot_and_write(720);
+    snapshot_and_write(kMsgSideCompletedEarlier);
 }

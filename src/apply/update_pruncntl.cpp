@@ -84,7 +84,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
         zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return -700;
-        if (last_sqlstate == "23505") snapshot_and_write(745);
+        if (last_sqlstate == "23505") snapshot_and_write(kMsgPruneRowDuplicate);
         if (last_sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were deleted at %s.", deleted, ds);

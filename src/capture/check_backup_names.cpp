@@ -45,7 +45,7 @@ void refuse(const prune_names& n, const char* other) {
     table_name.set(n.plain);
     backup_table_name.set(backup);
     other_object_name.set(other);
-    snapshot_and_write(733);
+    snapshot_and_write(kMsgBackupNameTaken);
 }
 
 // True when an earlier entry that MIGRATE converts names the same version-1 table: that

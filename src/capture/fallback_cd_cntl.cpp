@@ -84,17 +84,17 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
 int finish_left_over_registrations(bool midrange) {
     if (!midrange && !fallback_pruncntl_gone) {
         table_name.set("RZV.QMXSNAP_CD_CNTL1");
-        snapshot_and_write(726);
-        snapshot_and_write(719);
+        snapshot_and_write(kMsgTableMissing);
+        snapshot_and_write(kMsgNeededTableMissing);
         return -530;
     }
     if (!midrange) {
         table_name.set("RZV.QMXSNAP_REGISTER");
-        snapshot_and_write(721);
+        snapshot_and_write(kMsgFallbackLeftoverDropped);
         if (drop_table("RZV.QMXSNAP_REGISTER") != 0) return -530;
     }
     table_name.set("RZV.QMXSNAP_REGISTER");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -104,11 +104,11 @@ int fallback_cd_cntl_tbl() {
     if (fallback_already_done) return 0;
     trace_printf("\nFALLBACK_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_REGISTER");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
     if (test_object() != 0) return -530;
     if (object_exists == 0) {
-        issue_and_write(726);
-        issue_and_write(719);
+        issue_and_write(kMsgTableMissing);
+        issue_and_write(kMsgNeededTableMissing);
         return -530;
     }
     int registrations = find_row_count("", "");
@@ -126,7 +126,7 @@ int fallback_cd_cntl_tbl() {
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (found > 0 || object_type == "V") {
         if (found == 0) {
-            snapshot_and_write(725);
+            snapshot_and_write(kMsgObjectIsView);
             if (drop_view("RZV.QMXSNAP_CD_CNTL") != 0) return -530;
         }
         fixed_text<2048> create;
@@ -140,7 +140,7 @@ int fallback_cd_cntl_tbl() {
 
     int version1_rows = find_row_count("", "");
     if (version1_rows < 0) return -530;
-    if (registrations > version1_rows) issue_and_write(746);
+    if (registrations > version1_rows) issue_and_write(kMsgRegistrationsNotCarriedBack);
     if (version1_rows == 0) {
         if (!midrange && drop_cd_cntl1_n_reg_tbls() != 0) return -530;
         return 0;
@@ -164,7 +164,7 @@ int fallback_cd_cntl_tbl() {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -530;
     table_name.set("RZV.QMXSNAP_REGISTER");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 

@@ -82,7 +82,7 @@ int ask_control_servers(int count) {
         }
         if (sets > 0) {
             target_server.set(run_parms.data_srvr);
-            snapshot_and_write(770);
+            snapshot_and_write(kMsgDataServerStillRead);
             refused = true;
         }
     }
@@ -189,7 +189,7 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    snapshot_and_write(705);
+    snapshot_and_write(kMsgV1PruneObjectBegins);
 
     int type = catalog_type(n.plain.c_str());
     if (type < 0) return -630;
@@ -199,18 +199,18 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
         if (backup < 0) return -630;
         table_name.set(n.plain);
         if (backup != 'T') {
-            snapshot_and_write(727);
+            snapshot_and_write(kMsgV1PruneObjectMissing);
             return 0;
         }
-        snapshot_and_write(718);
+        snapshot_and_write(kMsgResumedFromBackup);
     }
-    if (type == 'T') issue_and_write(724);
+    if (type == 'T') issue_and_write(kMsgObjectIsTable);
     if (type != 'T') {
         int rc = restore_from_backup(n, rules, type == 'V');
         if (rc != 0) return rc;
     }
     if (total == 0) {
-        snapshot_and_write(707);
+        snapshot_and_write(kMsgV1PruneObjectEnded);
         return 0;
     }
     int rows = find_row_count("", "");
@@ -226,7 +226,7 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
         source_key(src, in);
         if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return -630;
     }
-    snapshot_and_write(707);
+    snapshot_and_write(kMsgV1PruneObjectEnded);
     return 0;
 }
 
@@ -240,7 +240,7 @@ int restore_entries(int total, const capture_rules& rules, bool drop_pruncntl) {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -630;
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -280,11 +280,11 @@ int fallback_pruncntl_tbl() {
     if (done == 1) return 0;
 
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
     if (test_object() != 0) return -630;
     if (object_exists == 0) {
-        issue_and_write(726);
-        issue_and_write(719);
+        issue_and_write(kMsgTableMissing);
+        issue_and_write(kMsgNeededTableMissing);
         fallback_pruncntl_gone = true;
         // A FALLBACK that stopped half way may have left names to restore from their backups.
         prune_objects objects;

@@ -175,7 +175,7 @@ int insert_registration(const zbk_value (&in)[26]) {
     }
     if (last_sqlstate == "23505") {
         trace_source();
-        issue_and_write(744);
+        issue_and_write(kMsgRowExists);
     }
     return 0;
 }
@@ -224,15 +224,15 @@ int finish_interrupted_conversion() {
     if (kept < 0) return -500;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (kept != 'T') {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return -500;
     }
-    snapshot_and_write(718);
+    snapshot_and_write(kMsgResumedFromBackup);
     if (create_cd_cntl_view() != 0) return -500;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -241,18 +241,18 @@ int finish_interrupted_conversion() {
 int migrate_cd_cntl_tbl() {
     trace_printf("\nMIGRATE_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     table_name.set("RZV.QMXSNAP_REGISTER");
     if (test_object() != 0) return -500;
     if (object_exists == 0) {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return -500;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     if (test_object() != 0) return -600;
     if (object_exists == 0) {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return -600;
     }
     int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
@@ -260,7 +260,7 @@ int migrate_cd_cntl_tbl() {
     if (found > 0) return finish_interrupted_conversion();
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (object_type == "V") {
-        snapshot_and_write(725);
+        snapshot_and_write(kMsgObjectIsView);
         return 0;
     }
     if (connect_data_server() != 0) return -500;
@@ -301,7 +301,7 @@ int migrate_cd_cntl_tbl() {
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 

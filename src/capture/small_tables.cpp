@@ -21,7 +21,7 @@ constexpr int kSlotOwners = 7;
 // Sets table_name, takes the snapshot and issues 704 for the table about to be migrated.
 void start_table(const char* name) {
     table_name.set(name);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 }
 
 // The catalog schema of the connected server, with the leading blank the statements carry.
@@ -36,7 +36,7 @@ int migrate_critsec_tbl() {
     start_table("RZV.QMXSNAP_CRITSEC");
     if (test_object() != 0) return -100;
     if (object_exists == 0) {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return -100;
     }
     // A successful prepare proves the column exists; the table is not read.
@@ -50,7 +50,7 @@ int migrate_warm_start_tbl() {
     start_table("RZV.QMXSNAP_WARM_START");
     if (test_object() != 0) return -200;
     if (object_exists == 0) {
-        issue_and_write(726);
+        issue_and_write(kMsgTableMissing);
         return -200;
     }
     const char* name = "QMXSNAP_WARM_START";
@@ -67,7 +67,7 @@ int migrate_warm_start_tbl() {
     int count = fetch_value(text.c_str(), "", "");
     if (count < 0) return -200;
     if (count == 0) {
-        issue_and_write(706);
+        issue_and_write(kMsgTableEnded);
         return 0;
     }
 
@@ -99,7 +99,7 @@ int migrate_warm_start_tbl() {
     if (sql_check("CL", sqlca, "00000", 1) != 0) return -200;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -200;
-    issue_and_write(706);
+    issue_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -113,7 +113,7 @@ int migrate_ccpparms_tbl() {
         return -300;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -300;
-    issue_and_write(706);
+    issue_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -122,7 +122,7 @@ int migrate_uow_tb() {
     if (rules.uowx2_index == nullptr) return 0;
     table_name.set("RZV.QMXSNAP_UOW");
     trace_printf("\nMIGRATE_UOW_TB");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
     if (test_object() != 0) return -400;
     if (object_exists == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
@@ -146,6 +146,6 @@ int migrate_uow_tb() {
         if (n < 0) return -400;
         if (n == 0 && manage_ddl(ix.create) != 0) return -400;
     }
-    issue_and_write(706);
+    issue_and_write(kMsgTableEnded);
     return 0;
 }

@@ -50,7 +50,7 @@ int drop_subscriber_table(const char* table) {
     check_object();
     if (sql_rc != 0) return 4;
     if (object_exists == 1 && drop_table(table_name.c_str()) != 0) return 4;
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -127,7 +127,7 @@ int cleanup_cntl_srvr_tbls() {
             return 0;
         }
         set_subscriber_table(kRoutingBackup);
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return kFailed;
     }
     int count = find_row_count("", "");

@@ -32,15 +32,15 @@ void check_object() {
             sql_rc = 0;
             return;
         }
-        snapshot_and_write(751);
+        snapshot_and_write(kMsgPrepareFailed);
         struct sqlca rb;
         zbk_rollback(&rb);
         trace_printf("\n  ROLLBACK was performed.");
         return;
     }
     if (find_object_type(table_name.c_str()) != 0) return;
-    if (object_type == "T") issue_and_write(724);
-    if (object_type == "V") issue_and_write(725);
+    if (object_type == "T") issue_and_write(kMsgObjectIsTable);
+    if (object_type == "V") issue_and_write(kMsgObjectIsView);
 }
 
 int find_object_type(const char* name) {

@@ -66,14 +66,14 @@ int connect_server_1(const char* role) {
     target_server.set(trim(target_server.c_str()));
     choose_srvr_name();
     if (srvr_name.empty()) {
-        snapshot_and_write(730);
+        snapshot_and_write(kMsgNoAlias);
         return 2;
     }
 
     zbk_connect_to(&sqlca, srvr_name.c_str(), connect_userid.c_str(), password.c_str());
     sql_check("CN", sqlca, "00000", 1);
     if (sql_rc != 0) {
-        snapshot_and_write(703);
+        snapshot_and_write(kMsgConnectionFailed);
         return 2;
     }
     product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
@@ -84,6 +84,6 @@ int connect_server_1(const char* role) {
     connected_server.set(srvr_name);
 
     if (verify_connection() != 0) return 2;
-    snapshot_and_write(702);
+    snapshot_and_write(kMsgConnectionVerified);
     return 0;
 }

@@ -24,7 +24,7 @@ int find_row_count(const char* suffix, const char* value) {
         return -4;
     if (last_sqlstate == "42704" || last_sqlstate == "52004") {
         object_exists = 0;
-        issue_and_write(726);
+        issue_and_write(kMsgTableMissing);
         return 0;
     }
 

@@ -58,7 +58,7 @@ int get_global_cd_cntl_data() {
     if (count == 0) {
         server_role.set("data server");
         target_server.set(run_parms.data_srvr);
-        snapshot_and_write(711);
+        snapshot_and_write(kMsgNoRegistrations);
         rollback_traced();
         return -500;
     }

@@ -37,7 +37,7 @@ int settle_version(int highest) {
     if (!run_parms.version_text.empty()) {
         int v = version_value(run_parms.version_text.c_str());
         if (v < 0 || v > highest) {
-            snapshot_and_write(735);
+            snapshot_and_write(kMsgVersionNotFound);
             return 4;
         }
         run_parms.version_no = static_cast<int16_t>(v);
@@ -70,11 +70,11 @@ int check_version_complete() {
     zbk_fetch(&sqlca, kSlotCursor, out, 2);
     if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
     if (last_sqlstate == "02000") {
-        snapshot_and_write(735);
+        snapshot_and_write(kMsgVersionNotFound);
         return 4;
     }
     if (prepare_time_ind < 0) {
-        issue_and_write(713);
+        issue_and_write(kMsgVersionNotPrepared);
         return 4;
     }
     zbk_close(&sqlca, kSlotCursor);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "msg/msg_fields.h"
+#include "msg/msg_names.h"
 #include "run/fixed_text.h"
 
 constexpr size_t kMsgFieldWidth = 760;
