@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "apply/apply_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
@@ -96,7 +97,7 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
     append_owner_table(table_name.s, sizeof table_name.s, e.copy_owner.c_str(),
                        e.copy_table.c_str());
     snapshot_and_write(kMsgNoFinalSetName);
-    return -700;
+    return kSubscriptionsFailed;
 }
 
 int connect_if_needed(const char* server, const char* role) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kFailed = -730;
+constexpr int kFailed = kSubscriberFallbackFailed;
 constexpr int kSlotWriteBack = 12;  // also the pruning-control hand-back
 constexpr int kSlotStatus = 26;
 constexpr int kSlotControlServers = 27;
@@ -257,7 +257,7 @@ int hand_back_at(const char* ss) {
         ref_cntl_entry& e = ref_cntl_list[i];
         prepare_set(kPruneHandBack);
         zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
-        if (sql_check("PE", sqlca, "00000", 1) != 0) return -530;
+        if (sql_check("PE", sqlca, "00000", 1) != 0) return kPruneStatementNotPrepared;
         source_key src(e);
         zbk_value in[13] = {char_value(e.cntl_server),
                             char_value(no_alias, &null_ind),

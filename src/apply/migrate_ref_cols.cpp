@@ -84,7 +84,7 @@ int read_columns(int count) {
     if (col_list == nullptr || col_order == nullptr) {
         release_columns();
         trace_printf("\n  Out of storage.......!!!!!!!!!");
-        return -800;
+        return kColumnMappingsFailed;
     }
     col_count = count;
 
@@ -93,9 +93,9 @@ int read_columns(int count) {
     prepare_string.text.set(kRefColsSelect);
     prepare_string.text.append(ref_cols);
     prepare_sync();
-    if (prepare_traced(kSlotColsRead) != 0) return -800;
+    if (prepare_traced(kSlotColsRead) != 0) return kColumnMappingsFailed;
     zbk_open(&sqlca, kSlotColsRead, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -800;
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return kColumnMappingsFailed;
     for (int i = 0; i < col_count && sql_rc == 0; ++i) {
         ref_col& c = col_list[i];
         zbk_value out[9] = {
@@ -110,14 +110,14 @@ int read_columns(int count) {
             {ZBK_LTEXT, 254, &c.expression, nullptr},
         };
         zbk_fetch(&sqlca, kSlotColsRead, out, 9);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return -800;
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return kColumnMappingsFailed;
         c.expression.terminate();
         trim_in_place(c.copy_server);
         trim_in_place(c.copy_owner);
         trim_in_place(c.copy_table);
     }
     zbk_close(&sqlca, kSlotColsRead);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -800;
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return kColumnMappingsFailed;
     return 0;
 }
 
@@ -153,7 +153,7 @@ int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
         {ZBK_LTEXT, 254, &c.expression, nullptr},
     };
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
-    if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return kColumnMappingsFailed;
     if (last_sqlstate == "23505") {
         issue_and_write(kMsgRowExists);
     }
@@ -171,14 +171,14 @@ int migrate_ref_cols_tbl() {
     snapshot_and_write(kMsgTableBegins);
 
     int count = find_row_count("", "");
-    if (count < 0) return -800;
+    if (count < 0) return kColumnMappingsFailed;
     if (count == 0) return 0;
-    if (read_columns(count) != 0) return -800;
+    if (read_columns(count) != 0) return kColumnMappingsFailed;
     index_columns();
 
-    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -800;
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return kColumnMappingsFailed;
     prepare_set(kColsInsert);
-    if (prepare_traced(kSlotColsInsert) != 0) return -800;
+    if (prepare_traced(kSlotColsInsert) != 0) return kColumnMappingsFailed;
 
     int16_t inserted = 0;
     for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
@@ -189,7 +189,7 @@ int migrate_ref_cols_tbl() {
         for (int p = first_match(k); p < col_count && sql_rc == 0; ++p) {
             ref_col& c = col_list[col_order[p]];
             if (compare_keys(key_of(c), k) != 0) break;
-            if (insert_column(e, c, inserted) != 0) return -800;
+            if (insert_column(e, c, inserted) != 0) return kColumnMappingsFailed;
         }
     }
     trace_printf("\n  %d rows were inserted into %s.", inserted, "RZV.QMXSNAP_SUBS_COLS");

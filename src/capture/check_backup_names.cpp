@@ -121,8 +121,8 @@ int check_backup_names() {
             continue;
         }
         bool refused = false;
-        if (check_catalog(n, refused) != 0) return -650;
+        if (check_catalog(n, refused) != 0) return kBackupNameTaken;
         if (refused) ++conflicts;
     }
-    return conflicts == 0 ? 0 : -650;
+    return conflicts == 0 ? 0 : kBackupNameTaken;
 }

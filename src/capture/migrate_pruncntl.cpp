@@ -223,16 +223,16 @@ int migrate_pruncntl_tbl() {
 
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     int registrations = find_row_count("", "");
-    if (registrations < 0) return -600;
+    if (registrations < 0) return kPruneControlFailed;
     if (registrations == 0) return 0;
 
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
-        if (migrate_entry(e) != 0) return -600;
+        if (migrate_entry(e) != 0) return kPruneControlFailed;
     }
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -600;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kPruneControlFailed;
     table_name.set("V1 prune control");
     snapshot_and_write(kMsgTableEnded);
     return 0;

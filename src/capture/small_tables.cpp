@@ -34,24 +34,24 @@ int migrate_critsec_tbl() {
     if (connect_data_server() != 0) return 4;
     if (int rc = check_backup_names(); rc != 0) return rc;
     start_table("RZV.QMXSNAP_CRITSEC");
-    if (test_object() != 0) return -100;
+    if (test_object() != 0) return kCritsecFailed;
     if (object_exists == 0) {
         snapshot_and_write(kMsgTableMissing);
-        return -100;
+        return kCritsecFailed;
     }
     // A successful prepare proves the column exists; the table is not read.
     prepare_set("SELECT APPLY_QUAL FROM RZV.QMXSNAP_CRITSEC");
-    if (prepare_traced(kSlotCritsec) != 0) return -100;
+    if (prepare_traced(kSlotCritsec) != 0) return kCritsecFailed;
     return 0;
 }
 
 int migrate_warm_start_tbl() {
     trace_printf("\nMIGRATE_WARM_START_TBL");
     start_table("RZV.QMXSNAP_WARM_START");
-    if (test_object() != 0) return -200;
+    if (test_object() != 0) return kWarmStartFailed;
     if (object_exists == 0) {
         issue_and_write(kMsgTableMissing);
-        return -200;
+        return kWarmStartFailed;
     }
     const char* name = "QMXSNAP_WARM_START";
 
@@ -65,7 +65,7 @@ int migrate_warm_start_tbl() {
     text.append(name);
     text.append("'");
     int count = fetch_value(text.c_str(), "", "");
-    if (count < 0) return -200;
+    if (count < 0) return kWarmStartFailed;
     if (count == 0) {
         issue_and_write(kMsgTableEnded);
         return 0;
@@ -80,25 +80,25 @@ int migrate_warm_start_tbl() {
     prepare_string.text.append(name);
     prepare_string.text.append("'");
     prepare_sync();
-    if (prepare_traced(kSlotOwners) != 0) return -200;
+    if (prepare_traced(kSlotOwners) != 0) return kWarmStartFailed;
     zbk_open(&sqlca, kSlotOwners, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -200;
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return kWarmStartFailed;
 
     for (int i = 0; i < count; ++i) {
         fixed_text<8> owner;
         zbk_value out = {ZBK_CHAR, sizeof owner.s, owner.s, nullptr};
         zbk_fetch(&sqlca, kSlotOwners, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return -200;
+        if (sql_check("FH", sqlca, "00000", 1) != 0) return kWarmStartFailed;
         if (sql_rc != 0) continue;
         fixed_text<kStmtRoom> del;
         del.set(" DELETE FROM ");
         append_owner_table(del.s, sizeof del.s, trim(owner.c_str()), name);
-        if (manage_dml(del.c_str()) != 0) return -200;
+        if (manage_dml(del.c_str()) != 0) return kWarmStartFailed;
     }
     zbk_close(&sqlca, kSlotOwners);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -200;
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return kWarmStartFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -200;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kWarmStartFailed;
     issue_and_write(kMsgTableEnded);
     return 0;
 }
@@ -106,13 +106,14 @@ int migrate_warm_start_tbl() {
 int migrate_ccpparms_tbl() {
     trace_printf("\nMIGRATE_CCPPARMS_TBL");
     start_table("RZV.QMXSNAP_CCPPARMS");
-    if (test_object() != 0) return -300;
+    if (test_object() != 0) return kCcpparmsFailed;
     if (object_exists == 0) return 0;
-    if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0) return -300;
+    if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0)
+        return kCcpparmsFailed;
     if (manage_dml("UPDATE RZV.QMXSNAP_CCPPARMS SET PRUNE_INTERVAL = 10 * COMMIT_INTERVAL") != 0)
-        return -300;
+        return kCcpparmsFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -300;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kCcpparmsFailed;
     issue_and_write(kMsgTableEnded);
     return 0;
 }
@@ -123,13 +124,13 @@ int migrate_uow_tb() {
     table_name.set("RZV.QMXSNAP_UOW");
     trace_printf("\nMIGRATE_UOW_TB");
     snapshot_and_write(kMsgTableBegins);
-    if (test_object() != 0) return -400;
+    if (test_object() != 0) return kUowFailed;
     if (object_exists == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
                    "DEFAULT ") != 0 ||
         manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_APPLY_QUAL CHAR(18) NOT NULL WITH "
                    "DEFAULT") != 0)
-        return -400;
+        return kUowFailed;
 
     struct index_def {
         const char* name;
@@ -143,8 +144,8 @@ int migrate_uow_tb() {
     for (const index_def& ix : indexes) {
         int n = fetch_value(" SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?",
                             "RZV", ix.name);
-        if (n < 0) return -400;
-        if (n == 0 && manage_ddl(ix.create) != 0) return -400;
+        if (n < 0) return kUowFailed;
+        if (n == 0 && manage_ddl(ix.create) != 0) return kUowFailed;
     }
     issue_and_write(kMsgTableEnded);
     return 0;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kFailed = -1160;
+constexpr int kFailed = kControlServerCleanupFailed;
 constexpr int kSlotControlServers = 1;
 // The subscriber's version-1 tables at each control server, in the order they are dropped.
 constexpr const char* kV1Tables[] = {kRefCntlTable, kRefColsTable, kTrailTable};

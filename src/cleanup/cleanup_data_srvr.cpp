@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kFailed = -1060;
+constexpr int kFailed = kDataServerCleanupFailed;
 constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
 // The version-1 tables that go after the registrations, in this order.
 constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
