@@ -12,7 +12,7 @@
 int object_present(const char* name) {
     int rc = find_object_type(name);
     if (rc == 0) return 1;
-    if (rc == 4) return 0;
+    if (rc == kObjectNotInCatalog) return 0;
     return -1;
 }
 

@@ -55,19 +55,19 @@ int find_object_type(const char* name) {
     prepare_string.text.append(on_midrange() ? " WHERE DBNAME = ? AND NAME = ?"
                                              : " WHERE CREATOR = ? AND NAME = ?");
     prepare_sync();
-    if (prepare_traced(kSlotCatalog) != 0) return -4;
+    if (prepare_traced(kSlotCatalog) != 0) return kCatalogLookupFailed;
     zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
                        {ZBK_CHAR, sizeof object.s, object.s, nullptr}};
     zbk_open(&sqlca, kSlotCatalog, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -4;
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return kCatalogLookupFailed;
     object_type.clear();
     zbk_value out = {ZBK_CHAR, sizeof object_type.s, object_type.s, nullptr};
     zbk_fetch(&sqlca, kSlotCatalog, &out, 1);
-    if (sql_check("FH", sqlca, "02000", 1) != 0) return -4;
+    if (sql_check("FH", sqlca, "02000", 1) != 0) return kCatalogLookupFailed;
     bool not_found = last_sqlstate == "02000";
     zbk_close(&sqlca, kSlotCatalog);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -4;
-    if (not_found) return 4;
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return kCatalogLookupFailed;
+    if (not_found) return kObjectNotInCatalog;
     trace_printf("\n Type of %s is %s", name, object_type.c_str());
     return 0;
 }

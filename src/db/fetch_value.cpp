@@ -10,7 +10,7 @@ int fetch_value(const char* text, const char* value1, const char* value2) {
     prepare_set(text);
     trace_printf("\n  prepare_string is %s", prepare_string.text.c_str());
     zbk_prepare(&sqlca, kSlotValue, prepare_string.text.c_str(), prepare_string.length);
-    if (sql_check("PE", sqlca, "00000", 1) != 0) return -4;
+    if (sql_check("PE", sqlca, "00000", 1) != 0) return kValuePrepareFailed;
 
     fixed_text<18> v1, v2;
     v1.set(value1);
@@ -19,14 +19,14 @@ int fetch_value(const char* text, const char* value1, const char* value2) {
                        {ZBK_CHAR, sizeof v2.s, v2.s, nullptr}};
     int n_in = v1.empty() ? 0 : (v2.empty() ? 1 : 2);
     zbk_open(&sqlca, kSlotValue, n_in == 0 ? nullptr : in, n_in);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -8;
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return kValueOpenFailed;
     int16_t value = 0;
     zbk_value out = {ZBK_SMALLINT, sizeof value, &value, nullptr};
     zbk_fetch(&sqlca, kSlotValue, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return -12;
+    if (sql_check("FH", sqlca, "00000", 1) != 0) return kValueFetchFailed;
     trace_printf("   --> Value found is %d.", value);
     zbk_close(&sqlca, kSlotValue);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -16;
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return kValueCloseFailed;
     return value;
 }
 

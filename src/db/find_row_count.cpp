@@ -21,7 +21,7 @@ int find_row_count(const char* suffix, const char* value) {
 
     zbk_prepare(&sqlca, kSlotRowCount, prepare_string.text.c_str(), prepare_string.length);
     if (sql_check("PE", sqlca, "42704", 0) != 0 && sql_check("PE", sqlca, "52004", 1) != 0)
-        return -4;
+        return kValuePrepareFailed;
     if (last_sqlstate == "42704" || last_sqlstate == "52004") {
         object_exists = 0;
         issue_and_write(kMsgTableMissing);
@@ -32,13 +32,13 @@ int find_row_count(const char* suffix, const char* value) {
     param.set(value);
     zbk_value in = {ZBK_CHAR, sizeof param.s, param.s, nullptr};
     zbk_open(&sqlca, kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -8;
+    if (sql_check("OP", sqlca, "00000", 1) != 0) return kValueOpenFailed;
     int16_t count = 0;
     zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
     zbk_fetch(&sqlca, kSlotRowCount, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return -12;
+    if (sql_check("FH", sqlca, "00000", 1) != 0) return kValueFetchFailed;
     zbk_close(&sqlca, kSlotRowCount);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -16;
+    if (sql_check("CL", sqlca, "00000", 1) != 0) return kValueCloseFailed;
     trace_printf("\n  Row count for table %s is %d.", table_name.c_str(), count);
     return count;
 }

@@ -111,7 +111,7 @@ int migration_init() {
     sql_rc = 0;
     trim_reset();
 
-    if (imp_connect() != 0) return -50;
+    if (imp_connect() != 0) return kFirstContactFailed;
 
     connect_userid.set(trim(userid.c_str()));
     fixed_text<89> pwd_file;

@@ -6,7 +6,8 @@
 constexpr const char* kMaintenanceLevel = "GG04162";
 
 // 0; 4 when the password file is missing, must not be used (a link, not a regular file, open
-// to group or others) or holds no password; -50 when the first database contact fails.
+// to group or others) or holds no password; kFirstContactFailed when the first database
+// contact fails.
 int migration_init();
 
 // The migration-database check, which also loads the work lists: 0, or 4 when the run must end.

@@ -298,7 +298,7 @@ TEST_F(Helpers, FindObjectTypeOnEachCatalog) {
     EXPECT_STREQ(object_type.c_str(), "T");
     EXPECT_EQ(find_object_type("RZV.V1"), 0);
     EXPECT_STREQ(object_type.c_str(), "V");
-    EXPECT_EQ(find_object_type("RZV.NONE"), 4);
+    EXPECT_EQ(find_object_type("RZV.NONE"), kObjectNotInCatalog);
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  SYSQMX.SYSTABLES  WHERE CREATOR = ? AND NAME = ?."), std::string::npos);
     EXPECT_NE(trace.text().find("\n Type of RZV.V1 is V"), std::string::npos);
@@ -328,7 +328,7 @@ TEST_F(Helpers, FindRowCount) {
     EXPECT_STREQ(current_msg.fields[0].c_str(), "RZV.MISSING");
 
     table_name.set("RZV.T1");
-    EXPECT_EQ(find_row_count(" WHERE K = ?", ""), -8);  // a marker without its value
+    EXPECT_EQ(find_row_count(" WHERE K = ?", ""), kValueOpenFailed);  // a marker, no value
     EXPECT_EQ(console(), std::vector<int>{kMsgOpenFailed});
 }
 
@@ -339,9 +339,9 @@ TEST_F(Helpers, FetchValueAndPrepareOpen) {
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_NE(trace.text().find("\nFETCH_VALUE\n  prepare_string is  SELECT MAX(N) FROM RZV.T1\n"), std::string::npos);
     EXPECT_NE(trace.text().find("   --> Value found is 3."), std::string::npos);
-    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), -12);
+    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), kValueFetchFailed);
     EXPECT_EQ(console(), std::vector<int>{kMsgFetchFailed});
-    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.NOTHERE", "", ""), -4);
+    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.NOTHERE", "", ""), kValuePrepareFailed);
     EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
 
     prepare_set(" SELECT K FROM RZV.T1 ORDER BY K");
