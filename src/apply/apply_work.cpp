@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "apply/apply_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
@@ -92,8 +93,8 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
     table_name.clear();
     append_owner_table(table_name.s, sizeof table_name.s, e.copy_owner.c_str(),
                        e.copy_table.c_str());
-    snapshot_and_write(723);
-    return -700;
+    snapshot_and_write(kMsgNoFinalSetName);
+    return kSubscriptionsFailed;
 }
 
 int connect_if_needed(const char* server, const char* role) {

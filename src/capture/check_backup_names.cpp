@@ -46,7 +46,7 @@ void refuse(const prune_names& n, const char* other) {
     table_name.set(n.plain);
     backup_table_name.set(backup);
     other_object_name.set(other);
-    snapshot_and_write(733);
+    snapshot_and_write(kMsgBackupNameTaken);
 }
 
 // True when an earlier entry that MIGRATE converts names the same version-1 table: that
@@ -122,8 +122,8 @@ int check_backup_names() {
             continue;
         }
         bool refused = false;
-        if (check_catalog(n, refused) != 0) return -650;
+        if (check_catalog(n, refused) != 0) return kBackupNameTaken;
         if (refused) ++conflicts;
     }
-    return conflicts == 0 ? 0 : -650;
+    return conflicts == 0 ? 0 : kBackupNameTaken;
 }

@@ -31,5 +31,5 @@ int scan_prune_objects(prune_objects& out) {
 
 void say_side_completed() {
     connection.server_role.set("data server");
-    snapshot_and_write(720);
+    snapshot_and_write(kMsgSideCompletedEarlier);
 }

@@ -33,15 +33,15 @@ void check_object() {
             last_sql.rc = 0;
             return;
         }
-        snapshot_and_write(751);
+        snapshot_and_write(kMsgPrepareFailed);
         struct sqlca rb;
         zbk_rollback(&rb);
         trace_printf("\n  ROLLBACK was performed.");
         return;
     }
     if (find_object_type(table_name.c_str()) != 0) return;
-    if (object_type == "T") issue_and_write(724);
-    if (object_type == "V") issue_and_write(725);
+    if (object_type == "T") issue_and_write(kMsgObjectIsTable);
+    if (object_type == "V") issue_and_write(kMsgObjectIsView);
 }
 
 int find_object_type(const char* name) {
@@ -59,13 +59,13 @@ int find_object_type(const char* name) {
     prepare_string.text.append(catalog.owner_column);
     prepare_string.text.append(" = ? AND NAME = ?");
     prepare_sync();
-    if (prepare_traced(kSlotCatalog) != 0) return -4;
+    if (prepare_traced(kSlotCatalog) != 0) return kCatalogLookupFailed;
     zbk_value in[2] = {char_value(owner), char_value(object)};
     object_type.clear();
     zbk_value out = char_value(object_type);
     bool found = false;
-    if (fetch_one_row(kSlotCatalog, in, 2, &out, 1, &found) != 0) return -4;
-    if (!found) return 4;
+    if (fetch_one_row(kSlotCatalog, in, 2, &out, 1, &found) != 0) return kCatalogLookupFailed;
+    if (!found) return kObjectNotInCatalog;
     trace_printf("\n Type of %s is %s", name, object_type.c_str());
     return 0;
 }

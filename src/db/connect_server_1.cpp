@@ -57,7 +57,7 @@ int connect_server_1(const char* role) {
     connection.target_server.set(trim(connection.target_server.c_str()));
     choose_srvr_name();
     if (connection.srvr_name.empty()) {
-        snapshot_and_write(730);
+        snapshot_and_write(kMsgNoAlias);
         return 2;
     }
 
@@ -65,7 +65,7 @@ int connect_server_1(const char* role) {
                    connection.password.c_str());
     sql_check("CN", sqlca, "00000", 1);
     if (last_sql.rc != 0) {
-        snapshot_and_write(703);
+        snapshot_and_write(kMsgConnectionFailed);
         return 2;
     }
     connection.product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
@@ -76,6 +76,6 @@ int connect_server_1(const char* role) {
     connection.connected_server.set(connection.srvr_name);
 
     if (verify_connection() != 0) return 2;
-    snapshot_and_write(702);
+    snapshot_and_write(kMsgConnectionVerified);
     return 0;
 }

@@ -64,7 +64,9 @@ void prepare_sync();
 int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_sqlstate,
               int issue);
 
-// The query of the environment's connection: user id and local server. 0, or -50.
+// The query of the environment's connection: user id and local server. 0, or
+// kFirstContactFailed.
+constexpr int kFirstContactFailed = -50;
 int imp_connect();
 
 // Moves the connection to target_server (by name, or by alias for longer names), learns its

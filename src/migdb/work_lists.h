@@ -97,7 +97,11 @@ extern int ref_cntl_count;
 // The run's apply qualifier: NEW_APPLY_QUAL of the first subscription, or the subscriber.
 extern fixed_text<18> apply_qual;
 
-// Loads the registrations of the data server: 0, or -500.
+// The failure codes of the two loads; start-up ends with exit code 4 on either.
+constexpr int kRegistrationListFailed = -500;
+constexpr int kSubscriptionListFailed = -700;
+
+// Loads the registrations of the data server: 0, or kRegistrationListFailed.
 int get_global_cd_cntl_data();
-// Loads the subscriptions of the subscriber: 0, or -700.
+// Loads the subscriptions of the subscriber: 0, or kSubscriptionListFailed.
 int get_global_ref_cntl_data();

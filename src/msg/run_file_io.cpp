@@ -45,7 +45,7 @@ void failed(file_state& s, int err) {
 
     file_name.set(s.name);
     file_reason.set(err != 0 ? strerror(err) : "the write did not complete");
-    snapshot_and_write(748);
+    snapshot_and_write(kMsgRunFileIncomplete);
 
     file_name.set(saved_name);
     msg_context = saved_context;

@@ -35,14 +35,16 @@ void frame(int number, const char* role, const char* server) {
 
 }  // namespace
 
-void section_start(const char* role, const char* server) { frame(714, role, server); }
+void section_start(const char* role, const char* server) {
+    frame(kMsgSectionStarts, role, server);
+}
 
 int section_end(int rc, const char* role, const char* server) {
     if (static_cast<int16_t>(rc) == 0) {
-        frame(715, role, server);
+        frame(kMsgSectionSucceeded, role, server);
         return 0;
     }
-    frame(716, role, server);
+    frame(kMsgSectionFailed, role, server);
     return 4;
 }
 

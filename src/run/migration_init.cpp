@@ -19,7 +19,7 @@ int migration_init() {
     last_sql.rc = 0;
     trim_reset();
 
-    if (imp_connect() != 0) return -50;
+    if (imp_connect() != 0) return kFirstContactFailed;
 
     connection.connect_userid.set(trim(connection.userid.c_str()));
     fixed_text<89> pwd_file;

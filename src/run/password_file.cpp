@@ -76,7 +76,7 @@ FILE* open_password_file(const char* name) {
     int open_errno = fd >= 0 ? 0 : elsewhere ? ENOENT : errno;
     if (fd < 0 && open_errno != ELOOP) {
         file_name.set(name);
-        snapshot_and_write(734);
+        snapshot_and_write(kMsgFileNotOpened);
         return nullptr;
     }
     struct stat st = {};
@@ -92,7 +92,7 @@ FILE* open_password_file(const char* name) {
         if (fd >= 0) close(fd);
         file_name.set(name);
         file_reason.set(why);
-        snapshot_and_write(749);
+        snapshot_and_write(kMsgPasswordFileRefused);
     }
     return f;
 }

@@ -7,7 +7,8 @@
 constexpr const char* kMaintenanceLevel = "GG04162";
 
 // 0; 4 when the password file is missing, must not be used (a link, not a regular file, open
-// to group or others) or holds no password; -50 when the first database contact fails.
+// to group or others) or holds no password; kFirstContactFailed when the first database
+// contact fails.
 int migration_init();
 
 // Points the message layer at the values it shows but the layers above it own (the session's
