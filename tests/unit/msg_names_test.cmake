@@ -40,7 +40,10 @@ foreach(c IN LISTS cases)
   if(bad_rc EQUAL 0)
     message(FATAL_ERROR "${what}: the catalog was accepted")
   endif()
-  string(FIND "${bad_err}" "${complaint}" at)
+  # CMake wraps its error text at a width, so a long path can move a line break into the
+  # complaint: compare with the white space run together.
+  string(REGEX REPLACE "[ \t\r\n]+" " " flat_err "${bad_err}")
+  string(FIND "${flat_err}" "${complaint}" at)
   if(at LESS 0)
     message(FATAL_ERROR "${what}: the complaint lacks '${complaint}':\n${bad_err}")
   endif()
