@@ -9,9 +9,7 @@
 #include <zbk/zbkapp.h>
 
 #include "base/fixed_text.h"
-
-template <size_t N>
-class owned_text;
+#include "base/owned_text.h"
 
 // A VARCHAR(N) value as the runtime fetches it: its 16-bit length, then the characters, kept
 // NUL-terminated.
