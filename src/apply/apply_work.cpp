@@ -5,11 +5,12 @@
 
 #include <new>
 
+#include "apply/apply_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 fixed_text<18> v1_control_server;
 
@@ -51,17 +52,14 @@ int server_list_alloc(server_list& list, int count) {
 
 int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in) {
     if (prepare_traced(slot) != 0) return 4;
-    zbk_open(&sqlca, slot, in, n_in);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
-    for (int i = 0; i < list.count && sql_rc == 0; ++i) {
+    if (open_cursor(slot, in, n_in) != 0) return 4;
+    for (int i = 0; i < list.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
-        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-        zbk_fetch(&sqlca, slot, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        zbk_value out = char_value(name);
+        if (fetch_row(slot, &out, 1) != 0) return 4;
         list.names[i].set(trim(name.c_str()));
     }
-    zbk_close(&sqlca, slot);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(slot) != 0) return 4;
     return 0;
 }
 
@@ -95,12 +93,12 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
     table_name.clear();
     append_owner_table(table_name.s, sizeof table_name.s, e.copy_owner.c_str(),
                        e.copy_table.c_str());
-    snapshot_and_write(723);
-    return -700;
+    snapshot_and_write(kMsgNoFinalSetName);
+    return kSubscriptionsFailed;
 }
 
 int connect_if_needed(const char* server, const char* role) {
-    if (current_server == server) return 0;
-    target_server.set(server);
+    if (connection.current_server == server) return 0;
+    connection.target_server.set(server);
     return connect_server_1(role);
 }

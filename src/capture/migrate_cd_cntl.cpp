@@ -4,13 +4,14 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -66,34 +67,32 @@ int16_t null_ind = -1;
 
 void fill_insert_values(zbk_value (&in)[26]) {
     zbk_value values[26] = {
-        {ZBK_CHAR, sizeof reg.source_owner.s, reg.source_owner.s, nullptr},
-        {ZBK_CHAR, sizeof reg.source_table.s, reg.source_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof reg.source_view_qual, &reg.source_view_qual, nullptr},
-        {ZBK_CHAR, sizeof kGlobalRecord, kGlobalRecord, nullptr},
-        {ZBK_SMALLINT, sizeof reg.source_structure, &reg.source_structure, nullptr},
-        {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
-        {ZBK_CHAR, sizeof v1.base_complete.s, v1.base_complete.s, nullptr},
-        {ZBK_CHAR, sizeof v1.cd_owner.s, v1.cd_owner.s, &v1.cd_owner_ind},
-        {ZBK_CHAR, sizeof v1.cd_table.s, v1.cd_table.s, &v1.cd_table_ind},
-        {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
-         &reg.phys_change_owner_ind},
-        {ZBK_CHAR, sizeof reg.phys_change_table.s, reg.phys_change_table.s,
-         &reg.phys_change_table_ind},
-        {ZBK_LBYTES, 10, &v1.cd_oldest_change, &v1.cd_oldest_change_ind},
-        {ZBK_LBYTES, 10, &null_bits, &null_ind},
-        {ZBK_SMALLINT, sizeof reg.disable_refresh, &reg.disable_refresh, nullptr},
-        {ZBK_CHAR, sizeof v1.ccd_owner.s, v1.ccd_owner.s, &v1.ccd_owner_ind},
-        {ZBK_CHAR, sizeof v1.ccd_table.s, v1.ccd_table.s, &v1.ccd_table_ind},
-        {ZBK_LBYTES, 10, &v1.ccd_oldest_change, &v1.ccd_oldest_change_ind},
-        {ZBK_LBYTES, 10, &null_bits, &null_ind},
-        {ZBK_CHAR, sizeof null_timestamp.s, null_timestamp.s, &null_ind},
-        {ZBK_CHAR, sizeof v1.ccd_condensed.s, v1.ccd_condensed.s, &v1.ccd_condensed_ind},
-        {ZBK_CHAR, sizeof v1.ccd_complete.s, v1.ccd_complete.s, &v1.ccd_complete_ind},
-        {ZBK_CHAR, sizeof kArchLevel, kArchLevel, nullptr},
-        {ZBK_CHAR, sizeof v1.description.s, v1.description.s, &v1.description_ind},
-        {ZBK_LTEXT, 4, &v1.prefix_char, &v1.prefix_char_ind},
-        {ZBK_CHAR, sizeof kConflictLevel, kConflictLevel, nullptr},
-        {ZBK_CHAR, sizeof kPartitionKeysChg, kPartitionKeysChg, nullptr},
+        char_value(reg.source_owner),
+        char_value(reg.source_table),
+        small_value(reg.source_view_qual),
+        char_value(kGlobalRecord),
+        small_value(reg.source_structure),
+        char_value(v1.base_condensed),
+        char_value(v1.base_complete),
+        char_value(v1.cd_owner, &v1.cd_owner_ind),
+        char_value(v1.cd_table, &v1.cd_table_ind),
+        char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
+        char_value(reg.phys_change_table, &reg.phys_change_table_ind),
+        bits_value(v1.cd_oldest_change, &v1.cd_oldest_change_ind),
+        bits_value(null_bits, &null_ind),
+        small_value(reg.disable_refresh),
+        char_value(v1.ccd_owner, &v1.ccd_owner_ind),
+        char_value(v1.ccd_table, &v1.ccd_table_ind),
+        bits_value(v1.ccd_oldest_change, &v1.ccd_oldest_change_ind),
+        bits_value(null_bits, &null_ind),
+        char_value(null_timestamp, &null_ind),
+        char_value(v1.ccd_condensed, &v1.ccd_condensed_ind),
+        char_value(v1.ccd_complete, &v1.ccd_complete_ind),
+        char_value(kArchLevel),
+        char_value(v1.description, &v1.description_ind),
+        text_value(v1.prefix_char, &v1.prefix_char_ind),
+        char_value(kConflictLevel),
+        char_value(kPartitionKeysChg),
     };
     for (int i = 0; i < 26; ++i) in[i] = values[i];
 }
@@ -104,32 +103,29 @@ int open_by_name(int slot, const char* owner_name, const char* table_name) {
     fixed_text<18> owner, table;
     owner.set(owner_name);
     table.set(table_name);
-    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
-                       {ZBK_CHAR, sizeof table.s, table.s, nullptr}};
-    zbk_open(&sqlca, slot, in, 2);
-    return sql_check("OP", sqlca, "00000", 1);
+    zbk_value in[2] = {char_value(owner), char_value(table)};
+    return open_cursor(slot, in, 2);
 }
 
 int fetch_v1_row(const cd_cntl_entry& e) {
     if (open_by_name(kSlotV1Row, e.base_owner.c_str(), e.base_table.c_str()) != 0) return 4;
     zbk_value out[14] = {
-        {ZBK_SMALLINT, sizeof v1.base_structure, &v1.base_structure, nullptr},
-        {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
-        {ZBK_CHAR, sizeof v1.base_complete.s, v1.base_complete.s, nullptr},
-        {ZBK_CHAR, sizeof v1.cd_owner.s, v1.cd_owner.s, &v1.cd_owner_ind},
-        {ZBK_CHAR, sizeof v1.cd_table.s, v1.cd_table.s, &v1.cd_table_ind},
-        {ZBK_LBYTES, 10, &v1.cd_oldest_change, &v1.cd_oldest_change_ind},
-        {ZBK_SMALLINT, sizeof v1.fullrefreshenable, &v1.fullrefreshenable, nullptr},
-        {ZBK_CHAR, sizeof v1.ccd_owner.s, v1.ccd_owner.s, &v1.ccd_owner_ind},
-        {ZBK_CHAR, sizeof v1.ccd_table.s, v1.ccd_table.s, &v1.ccd_table_ind},
-        {ZBK_LBYTES, 10, &v1.ccd_oldest_change, &v1.ccd_oldest_change_ind},
-        {ZBK_CHAR, sizeof v1.ccd_condensed.s, v1.ccd_condensed.s, &v1.ccd_condensed_ind},
-        {ZBK_CHAR, sizeof v1.ccd_complete.s, v1.ccd_complete.s, &v1.ccd_complete_ind},
-        {ZBK_CHAR, sizeof v1.description.s, v1.description.s, &v1.description_ind},
-        {ZBK_LTEXT, 4, &v1.prefix_char, &v1.prefix_char_ind},
+        small_value(v1.base_structure),
+        char_value(v1.base_condensed),
+        char_value(v1.base_complete),
+        char_value(v1.cd_owner, &v1.cd_owner_ind),
+        char_value(v1.cd_table, &v1.cd_table_ind),
+        bits_value(v1.cd_oldest_change, &v1.cd_oldest_change_ind),
+        small_value(v1.fullrefreshenable),
+        char_value(v1.ccd_owner, &v1.ccd_owner_ind),
+        char_value(v1.ccd_table, &v1.ccd_table_ind),
+        bits_value(v1.ccd_oldest_change, &v1.ccd_oldest_change_ind),
+        char_value(v1.ccd_condensed, &v1.ccd_condensed_ind),
+        char_value(v1.ccd_complete, &v1.ccd_complete_ind),
+        char_value(v1.description, &v1.description_ind),
+        text_value(v1.prefix_char, &v1.prefix_char_ind),
     };
-    zbk_fetch(&sqlca, kSlotV1Row, out, 14);
-    return sql_check("FH", sqlca, "00000", 1);
+    return fetch_row(kSlotV1Row, out, 14);
 }
 
 // The change table of a source entry: that of the first version-1 row sharing its
@@ -138,18 +134,14 @@ int find_change_table(const cd_cntl_entry& e) {
     const char* owner = e.prune_cntl_owner.c_str();
     if (open_by_name(kSlotChangeTable, owner, e.prune_cntl_table.c_str()) != 0) return 4;
     zbk_value out[2] = {
-        {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
-         &reg.phys_change_owner_ind},
-        {ZBK_CHAR, sizeof reg.phys_change_table.s, reg.phys_change_table.s,
-         &reg.phys_change_table_ind}};
-    zbk_fetch(&sqlca, kSlotChangeTable, out, 2);
-    if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
-    if (last_sqlstate == "02000") {
+        char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
+        char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
+    if (fetch_row_or_end(kSlotChangeTable, out, 2) != 0) return 4;
+    if (last_sql.sqlstate == "02000") {
         reg.phys_change_owner_ind = -1;
         reg.phys_change_table_ind = -1;
     }
-    zbk_close(&sqlca, kSlotChangeTable);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotChangeTable);
 }
 
 // The base-entry rule: a base structure of 3 is its own change table, else the CD table.
@@ -173,9 +165,9 @@ int insert_registration(const zbk_value (&in)[26]) {
         trace_source();
         return 4;
     }
-    if (last_sqlstate == "23505") {
+    if (last_sql.sqlstate == "23505") {
         trace_source();
-        issue_and_write(744);
+        issue_and_write(kMsgRowExists);
     }
     return 0;
 }
@@ -204,8 +196,7 @@ int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
         reg.source_table.set(e.base_table);
         if (insert_registration(in) != 0) return 4;
     }
-    zbk_close(&sqlca, kSlotV1Row);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotV1Row);
 }
 
 int create_cd_cntl_view() {
@@ -218,21 +209,21 @@ int create_cd_cntl_view() {
 
 // RZV.QMXSNAP_CD_CNTL is gone. When RZV.QMXSNAP_CD_CNTL1 is there, an earlier run committed
 // the copy, the registrations and the drop of the version-1 table, and stopped before the view
-// was committed: the view is made now and the pruning control follows. 0, or -500.
+// was committed: the view is made now and the pruning control follows. 0, or kRegisterFailed.
 int finish_interrupted_conversion() {
     int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
-    if (kept < 0) return -500;
+    if (kept < 0) return kRegisterFailed;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (kept != 'T') {
-        snapshot_and_write(726);
-        return -500;
+        snapshot_and_write(kMsgTableMissing);
+        return kRegisterFailed;
     }
-    snapshot_and_write(718);
-    if (create_cd_cntl_view() != 0) return -500;
+    snapshot_and_write(kMsgResumedFromBackup);
+    if (create_cd_cntl_view() != 0) return kRegisterFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kRegisterFailed;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -241,35 +232,35 @@ int finish_interrupted_conversion() {
 int migrate_cd_cntl_tbl() {
     trace_printf("\nMIGRATE_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     table_name.set("RZV.QMXSNAP_REGISTER");
-    if (test_object() != 0) return -500;
+    if (test_object() != 0) return kRegisterFailed;
     if (object_exists == 0) {
-        snapshot_and_write(726);
-        return -500;
+        snapshot_and_write(kMsgTableMissing);
+        return kRegisterFailed;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    if (test_object() != 0) return -600;
+    if (test_object() != 0) return kPruneControlFailed;
     if (object_exists == 0) {
-        snapshot_and_write(726);
-        return -600;
+        snapshot_and_write(kMsgTableMissing);
+        return kPruneControlFailed;
     }
     int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
-    if (found < 0) return -500;
+    if (found < 0) return kRegisterFailed;
     if (found > 0) return finish_interrupted_conversion();
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (object_type == "V") {
-        snapshot_and_write(725);
+        snapshot_and_write(kMsgObjectIsView);
         return 0;
     }
-    if (connect_data_server() != 0) return -500;
+    if (connect_data_server() != 0) return kRegisterFailed;
 
     if (create_n_copy_tbl("RZV.QMXSNAP_CD_CNTL", "RZV.QMXSNAP_CD_CNTL1", kCdCntlColumns,
                           kCdCntl1Index) != 0)
-        return -500;
+        return kRegisterFailed;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
-    if (copy_refused()) return -500;
+    if (copy_refused()) return kRegisterFailed;
 
     if (prepare_text(kSlotV1Row,
                 "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
@@ -287,21 +278,21 @@ int migrate_cd_cntl_tbl() {
                 "ARCH_LEVEL, DESCRIPTION, BEFORE_IMG_PREFIX, CONFLICT_LEVEL, PARTITION_KEYS_CHG "
                 ") VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, "
                 "?, ?, ?, ?  )") != 0)
-        return -500;
+        return kRegisterFailed;
 
     zbk_value in[26];
     fill_insert_values(in);
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
-        if (migrate_entry(e, in) != 0) return -500;
+        if (migrate_entry(e, in) != 0) return kRegisterFailed;
     }
 
-    if (drop_cd_cntl_create_vw() != 0) return -500;
+    if (drop_cd_cntl_create_vw() != 0) return kRegisterFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kRegisterFailed;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 

@@ -4,13 +4,15 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -70,10 +72,10 @@ int finish_missing_name(const prune_names& n) {
     if (kept < 0) return 4;
     table_name.set(n.plain);
     if (kept != 'T') {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return 0;
     }
-    snapshot_and_write(718);
+    snapshot_and_write(kMsgResumedFromBackup);
     if (create_view(n) != 0) return 4;
     return 1;
 }
@@ -84,7 +86,7 @@ void report_present() {
                  row.copy_owner.c_str(), row.copy_table.c_str());
     trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
                  row.source_owner.c_str(), row.source_table.c_str(), row.source_view_qual);
-    issue_and_write(744);
+    issue_and_write(kMsgRowExists);
 }
 
 // Whether RZV.QMXSNAP_PRUNCNTL holds the pass's target and source already, in whatever set:
@@ -93,21 +95,16 @@ void report_present() {
 // 0 absent, 1 present, 4 the query failed.
 int row_present() {
     zbk_value key[6] = {
-        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof row.source_owner.s, row.source_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.source_table.s, row.source_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.source_view_qual, &row.source_view_qual, nullptr},
+        char_value(row.copy_server),
+        char_value(row.copy_owner),
+        char_value(row.copy_table),
+        char_value(row.source_owner),
+        char_value(row.source_table),
+        small_value(row.source_view_qual),
     };
-    zbk_open(&sqlca, kSlotPrunePresent, key, 6);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
     int16_t count = 0;
-    zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
-    zbk_fetch(&sqlca, kSlotPrunePresent, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
-    zbk_close(&sqlca, kSlotPrunePresent);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    zbk_value out = small_value(count);
+    if (fetch_one_row(kSlotPrunePresent, key, 6, &out, 1) != 0) return 4;
     return count > 0 ? 1 : 0;
 }
 
@@ -120,7 +117,7 @@ int insert_pass(const zbk_value (&in)[13]) {
     }
     zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return 4;
-    if (last_sqlstate == "23505") report_present();
+    if (last_sql.sqlstate == "23505") report_present();
     return 0;
 }
 
@@ -131,8 +128,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
     prepare_string.text.append(n.backup);
     prepare_sync();
     if (prepare_traced(kSlotBackupRows) != 0) return 4;
-    zbk_open(&sqlca, kSlotBackupRows, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotBackupRows, nullptr, 0) != 0) return 4;
     prepare_set(" INSERT INTO RZV.QMXSNAP_PRUNCNTL( TARGET_SERVER, TARGET_OWNER, TARGET_TABLE, "
                 "SYNCHTIME, SYNCHPOINT, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, APPLY_QUAL, "
                 "SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, CNTL_ALIAS ) VALUES ( ?, ?, ?, ?, ?, "
@@ -145,33 +141,32 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
         return 4;
 
     zbk_value out[7] = {
-        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof row.logmarker.s, row.logmarker.s, &row.logmarker_ind},
-        {ZBK_LBYTES, 10, &row.prune_limit_seq, &row.prune_limit_seq_ind},
-        {ZBK_CHAR, sizeof row.cntl_server.s, row.cntl_server.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.copy_structure, &row.copy_structure, nullptr},
+        char_value(row.copy_server),
+        char_value(row.copy_owner),
+        char_value(row.copy_table),
+        char_value(row.logmarker, &row.logmarker_ind),
+        bits_value(row.prune_limit_seq, &row.prune_limit_seq_ind),
+        char_value(row.cntl_server),
+        small_value(row.copy_structure),
     };
     zbk_value in[13] = {
-        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof row.logmarker.s, row.logmarker.s, &row.logmarker_ind},
-        {ZBK_LBYTES, 10, &row.prune_limit_seq, &row.prune_limit_seq_ind},
-        {ZBK_CHAR, sizeof row.source_owner.s, row.source_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.source_table.s, row.source_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.source_view_qual, &row.source_view_qual, nullptr},
-        {ZBK_CHAR, sizeof kPlaceholder, kPlaceholder, nullptr},
-        {ZBK_CHAR, sizeof kPlaceholder, kPlaceholder, nullptr},
-        {ZBK_CHAR, sizeof row.cntl_server.s, row.cntl_server.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.copy_structure, &row.copy_structure, nullptr},
-        {ZBK_CHAR, sizeof null_alias.s, null_alias.s, &null_ind},
+        char_value(row.copy_server),
+        char_value(row.copy_owner),
+        char_value(row.copy_table),
+        char_value(row.logmarker, &row.logmarker_ind),
+        bits_value(row.prune_limit_seq, &row.prune_limit_seq_ind),
+        char_value(row.source_owner),
+        char_value(row.source_table),
+        small_value(row.source_view_qual),
+        char_value(kPlaceholder),
+        char_value(kPlaceholder),
+        char_value(row.cntl_server),
+        small_value(row.copy_structure),
+        char_value(null_alias, &null_ind),
     };
     bool source = entry_is_source(e);
     for (int i = 0; i < count; ++i) {
-        zbk_fetch(&sqlca, kSlotBackupRows, out, 7);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        if (fetch_row(kSlotBackupRows, out, 7) != 0) return 4;
         row.source_owner.set(source ? e.source_owner : e.base_owner);
         row.source_table.set(source ? e.source_table : e.base_table);
         row.source_view_qual = source ? e.source_view_qual : 0;
@@ -182,8 +177,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
             if (insert_pass(in) != 0) return 4;
         }
     }
-    zbk_close(&sqlca, kSlotBackupRows);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotBackupRows);
 }
 
 // One work entry: convert its table when it still is one, then copy the backup's rows.
@@ -191,7 +185,7 @@ int migrate_entry(const cd_cntl_entry& e) {
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     int type = catalog_type(n.plain.c_str());
     if (type < 0) return 4;
@@ -199,7 +193,7 @@ int migrate_entry(const cd_cntl_entry& e) {
         int made = finish_missing_name(n);
         if (made != 1) return made;
     }
-    if (type == 'V') issue_and_write(725);
+    if (type == 'V') issue_and_write(kMsgObjectIsView);
     if (type == 'T' && convert_table(n) != 0) return 4;
 
     table_name.set(n.backup);
@@ -210,7 +204,7 @@ int migrate_entry(const cd_cntl_entry& e) {
     if (count > 0 && copy_backup_rows(e, n, count) != 0) return 4;
 
     table_name.set(n.plain);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -219,21 +213,21 @@ int migrate_entry(const cd_cntl_entry& e) {
 int migrate_pruncntl_tbl() {
     trace_printf("\nMIGRATE_PRUNCNTL_TBL");
     table_name.set("V1 prune control");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     int registrations = find_row_count("", "");
-    if (registrations < 0) return -600;
+    if (registrations < 0) return kPruneControlFailed;
     if (registrations == 0) return 0;
 
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
-        if (migrate_entry(e) != 0) return -600;
+        if (migrate_entry(e) != 0) return kPruneControlFailed;
     }
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -600;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kPruneControlFailed;
     table_name.set("V1 prune control");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

@@ -1,11 +1,12 @@
 // The statement and catalog helpers: DDL and DML by EXECUTE IMMEDIATE, drops, existence and
-// type look-ups, row counts, single values, an opened cursor, and create-and-copy. Every step
-// is judged by sql_check; only drop_table and drop_view commit.
+// type look-ups, row counts, single values, the cursor steps, an opened cursor, and
+// create-and-copy. Every step is judged by sql_check; only drop_table and drop_view commit.
 #pragma once
 
 #include <cstdint>
 
 #include "db/db_session.h"
+#include "db/host_values.h"
 
 // Statement slots of the helpers (slot 2 is kSlotCatalog).
 constexpr int kSlotRowCount = 4;
@@ -26,14 +27,22 @@ int drop_table(const char* name);
 int drop_view(const char* name);
 // Existence test of table_name; sets object_exists (724 / 725 for a table / view).
 void check_object();
-// 0 found (object_type set); 4 not in the catalog; -4 a statement failed.
+// What find_object_type returns besides 0 (found, object_type set).
+constexpr int kObjectNotInCatalog = 4;
+constexpr int kCatalogLookupFailed = -4;  // a statement of the look-up failed
 int find_object_type(const char* name);
+// The failures of find_row_count and fetch_value, which return a count or a value otherwise:
+// negative, and told apart by the step that failed.
+constexpr int kValuePrepareFailed = -4;
+constexpr int kValueOpenFailed = -8;
+constexpr int kValueFetchFailed = -12;
+constexpr int kValueCloseFailed = -16;
 // COUNT(*) of table_name with `suffix` appended and `value` for its marker (empty: none).
-// The count; 0 with object_exists 0 (message 726) when the table is missing; -4 / -8 / -12
-// / -16 when the prepare / open / fetch / close failed.
+// The count; 0 with object_exists 0 (message 726) when the table is missing; a failure code
+// above when a step failed.
 int find_row_count(const char* suffix, const char* value);
 // One SMALLINT from a query with up to two CHAR(18) parameter values (empty = not used).
-// The value, or -4 / -8 / -12 / -16 by failing step.
+// The value, or a failure code above by failing step.
 int fetch_value(const char* text, const char* value1, const char* value2);
 // Executes the statement prepared in `slot` with its input values, accepting a duplicate row
 // (message 744) or no row as manage_dml does: 0, or 8.
@@ -43,6 +52,18 @@ int execute_dml(int slot, const zbk_value* in, int n_in);
 int prepare_traced(int slot);
 // The same for `text`, first copied into prepare_string.
 int prepare_text(int slot, const char* text);
+// The cursor steps of the query prepared in `slot`, each checked and reported: 0, or 4.
+// fetch_row takes a missing row as a failure; fetch_row_or_end accepts it (last_sql.sqlstate
+// "02000").
+int open_cursor(int slot, const zbk_value* in, int n_in);
+int fetch_row(int slot, const zbk_value* out, int n_out);
+int fetch_row_or_end(int slot, const zbk_value* out, int n_out);
+int close_cursor(int slot);
+// OPEN with `in`, one FETCH into `out` and CLOSE of the query prepared in `slot`: 0, or 4 when
+// a step failed. Without `found` a missing row is a failure; with it, a missing row is an
+// answer and `*found` tells whether a row came.
+int fetch_one_row(int slot, const zbk_value* in, int n_in, const zbk_value* out, int n_out,
+                  bool* found = nullptr);
 // Prepares prepare_string into slot 36 and opens its cursor: 0, or 4.
 int prepare_open();
 // Creates new_table (columns, then extra_ddl) unless it exists, and copies every row of

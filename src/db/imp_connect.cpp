@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "db/db_session.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -34,19 +34,19 @@ bool token(const char* mc, size_t len, int index, fixed_text<kTokenWidth>& out) 
 int imp_connect() {
     trace_printf("\nIMP_CONNECT");
     zbk_connect_query(&sqlca);
-    if (sql_check("CN", sqlca, "00000", 1) != 0) return -50;
+    if (sql_check("CN", sqlca, "00000", 1) != 0) return kFirstContactFailed;
 
     size_t len = sqlca.sqlerrml < 0 ? 0 : static_cast<size_t>(sqlca.sqlerrml);
     if (len > sizeof sqlca.sqlerrmc) len = sizeof sqlca.sqlerrmc;
     fixed_text<kTokenWidth> value;
     if (token(sqlca.sqlerrmc, len, 2, value)) {
-        userid.set(value);
-        trace_printf("\n  The userid is %s.", userid.c_str());
+        connection.userid.set(value);
+        trace_printf("\n  The userid is %s.", connection.userid.c_str());
     }
     if (token(sqlca.sqlerrmc, len, 3, value)) {
-        local_srvr.set(value);
-        current_server.set(local_srvr);
-        trace_printf("\n  The local_srvr is %s.", local_srvr.c_str());
+        connection.local_srvr.set(value);
+        connection.current_server.set(connection.local_srvr);
+        trace_printf("\n  The local_srvr is %s.", connection.local_srvr.c_str());
     }
     return 0;
 }

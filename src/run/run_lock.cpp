@@ -5,21 +5,21 @@
 #include <cstring>
 
 #include "db/db_session.h"
-#include "run/fixed_text.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "base/fixed_text.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
 // Where the runtime reports the holder: the message shows it as its SQLERRMC field.
 void keep_outcome(const struct sqlca& ca) {
-    last_sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
-    last_sqlcode = ca.sqlcode;
+    last_sql.sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
+    last_sql.sqlcode = ca.sqlcode;
     int ml = ca.sqlerrml < 0 ? 0 : ca.sqlerrml;
     if (ml > static_cast<int>(sizeof ca.sqlerrmc)) ml = sizeof ca.sqlerrmc;
-    last_sqlerrml = static_cast<int16_t>(ml);
-    last_sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
-    last_sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
+    last_sql.sqlerrml = static_cast<int16_t>(ml);
+    last_sql.sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
+    last_sql.sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
 }
 
 }  // namespace
@@ -32,6 +32,6 @@ int take_run_lock() {
     zbk_take_run_lock(&ca, holder.c_str());
     if (strncmp(ca.sqlstate, "00000", 5) == 0) return 0;
     keep_outcome(ca);
-    snapshot_and_write(strncmp(ca.sqlstate, "57033", 5) == 0 ? 773 : 729);
+    snapshot_and_write(strncmp(ca.sqlstate, "57033", 5) == 0 ? kMsgRunLockHeld : kMsgRunLockFailed);
     return 4;
 }

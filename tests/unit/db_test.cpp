@@ -71,8 +71,8 @@ protected:
     void SetUp() override {
         ut::reset_state();
         ut::open_test_catalog(cat.path);
-        connect_userid.set(kUser);
-        password.set(kPassword);
+        connection.connect_userid.set(kUser);
+        connection.password.set(kPassword);
         srvr_alias_list = nullptr;
         srvr_alias_count = 0;
         testing::internal::CaptureStdout();
@@ -91,7 +91,7 @@ protected:
     }
     // Connects to `server` and empties the console.
     void connect(const char* server) {
-        target_server.set(server);
+        connection.target_server.set(server);
         ASSERT_EQ(connect_server_1("data server"), 0);
         console();
     }
@@ -101,9 +101,9 @@ protected:
 
 TEST_F(Db, ImpConnectLearnsUserAndLocalServer) {
     ASSERT_EQ(imp_connect(), 0);
-    EXPECT_STREQ(userid.c_str(), kUser);
-    EXPECT_STREQ(local_srvr.c_str(), "LOCAL");
-    EXPECT_STREQ(current_server.c_str(), "LOCAL");
+    EXPECT_STREQ(connection.userid.c_str(), kUser);
+    EXPECT_STREQ(connection.local_srvr.c_str(), "LOCAL");
+    EXPECT_STREQ(connection.current_server.c_str(), "LOCAL");
     std::string t = trace.text();
     EXPECT_NE(t.find("\nIMP_CONNECT"), std::string::npos);
     EXPECT_NE(t.find("\n  The userid is DBA1."), std::string::npos);
@@ -135,17 +135,17 @@ TEST_F(Db, ConnectByNameOrAlias) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        target_server.set(c.target);
+        connection.target_server.set(c.target);
         ASSERT_EQ(connect_server_1("copy server"), 0);
-        EXPECT_STREQ(srvr_name.c_str(), c.srvr_name);
-        EXPECT_STREQ(current_server.c_str(), c.srvr_name);
-        EXPECT_STREQ(connected_server.c_str(), c.srvr_name);
-        EXPECT_STREQ(product.c_str(), c.product);
-        EXPECT_STREQ(prod_vrsn.c_str(), "05");
-        EXPECT_STREQ(server_role.c_str(), "copy server");
-        EXPECT_EQ(console(), std::vector<int>{702});
+        EXPECT_STREQ(connection.srvr_name.c_str(), c.srvr_name);
+        EXPECT_STREQ(connection.current_server.c_str(), c.srvr_name);
+        EXPECT_STREQ(connection.connected_server.c_str(), c.srvr_name);
+        EXPECT_STREQ(connection.product.c_str(), c.product);
+        EXPECT_STREQ(connection.prod_vrsn.c_str(), "05");
+        EXPECT_STREQ(connection.server_role.c_str(), "copy server");
+        EXPECT_EQ(console(), std::vector<int>{kMsgConnectionVerified});
     }
-    EXPECT_STREQ(target_server.c_str(), "HOST1");
+    EXPECT_STREQ(connection.target_server.c_str(), "HOST1");
     std::string t = trace.text();
     EXPECT_NE(t.find("\nCONNECT_SERVER_1: LONGNAME9  -> CONNECT RESET"), std::string::npos);
     EXPECT_NE(t.find("\n  product = MWT, prod_vrsn = 05, srvr_name = MID1."), std::string::npos);
@@ -160,9 +160,9 @@ TEST_F(Db, ConnectByNameOrAlias) {
 TEST_F(Db, NoAliasOrEmptyNameGives730WithoutConnect) {
     for (const char* target : {"NOTLISTED9", "", "   "}) {
         SCOPED_TRACE(target);
-        target_server.set(target);
+        connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("routing server"), 2);
-        EXPECT_EQ(console(), std::vector<int>{730});
+        EXPECT_EQ(console(), std::vector<int>{kMsgNoAlias});
         EXPECT_STREQ(current_msg.fields[0].c_str(), "routing server");
     }
 }
@@ -171,16 +171,16 @@ TEST_F(Db, FailedConnectGives703TwiceAndKeepsCurrentServer) {
     connect("HOST1");
     for (const char* target : {"NOSUCH", "MID1"}) {
         SCOPED_TRACE(target);
-        if (std::string(target) == "MID1") password.set("wrong");
-        target_server.set(target);
+        if (std::string(target) == "MID1") connection.password.set("wrong");
+        connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("V1 control server"), 2);
-        EXPECT_EQ(console(), (std::vector<int>{703, 703}));
-        EXPECT_STREQ(current_server.c_str(), "HOST1");
-        EXPECT_STREQ(product.c_str(), "HVQ");
+        EXPECT_EQ(console(), (std::vector<int>{kMsgConnectionFailed, kMsgConnectionFailed}));
+        EXPECT_STREQ(connection.current_server.c_str(), "HOST1");
+        EXPECT_STREQ(connection.product.c_str(), "HVQ");
     }
     // the old connection was reset: a statement now runs on no connection and fails
     EXPECT_LT(fetch_value(" SELECT COUNT(*) FROM SYSQMX.SYSTABLES", "", ""), 0);
-    EXPECT_STREQ(last_sqlstate.c_str(), "08003");
+    EXPECT_STREQ(last_sql.sqlstate.c_str(), "08003");
 }
 
 // Helpers on the workstation server LOCAL, in schema RZV, starting from a fixed set of objects.
@@ -212,13 +212,13 @@ protected:
 TEST_F(Helpers, ManageDdlAcceptsAnExistingObject) {
     pending_work();
     EXPECT_EQ(manage_ddl(" ALTER TABLE RZV.T1 ADD COLUMN N SMALLINT"), 0);
-    EXPECT_EQ(console(), std::vector<int>{743});
-    EXPECT_EQ(sql_rc, 0);
+    EXPECT_EQ(console(), std::vector<int>{kMsgObjectExists});
+    EXPECT_EQ(last_sql.rc, 0);
     EXPECT_TRUE(pending_survived());
     EXPECT_EQ(manage_ddl(" CREATE TABLE RZV.NEW1 (K CHAR(18))"), 0);
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_EQ(manage_ddl(" CREATE TABLE RZV.T1 BROKEN"), 8);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     EXPECT_FALSE(pending_survived());  // the failure rolled back
     EXPECT_NE(trace.text().find("\nMANAGE_DDL: \n   CREATE TABLE RZV.NEW1 (K CHAR(18)).\n  prepare_string is  CREATE TABLE RZV.NEW1 (K CHAR(18))."),
               std::string::npos);
@@ -226,17 +226,17 @@ TEST_F(Helpers, ManageDdlAcceptsAnExistingObject) {
 
 TEST_F(Helpers, ManageDmlAcceptsDuplicateAndNoRow) {
     EXPECT_EQ(manage_dml(" INSERT INTO RZV.T1 VALUES ('A', 5)"), 0);
-    EXPECT_EQ(console(), std::vector<int>{744});
+    EXPECT_EQ(console(), std::vector<int>{kMsgRowExists});
     EXPECT_EQ(manage_dml(" UPDATE RZV.T1 SET N = 0 WHERE K = 'NONE'"), 0);
     EXPECT_EQ(manage_dml(" DELETE FROM RZV.T1 WHERE K = 'NONE'"), 0);
     EXPECT_EQ(console(), std::vector<int>{});
-    EXPECT_EQ(sql_rc, 0);
+    EXPECT_EQ(last_sql.rc, 0);
     std::string t = trace.text();
     size_t p = t.find("  But Row not found.");
     ASSERT_NE(p, std::string::npos);
     EXPECT_NE(t.find("  But Row not found.", p + 1), std::string::npos);
     EXPECT_EQ(manage_dml(" INSERT INTO RZV.T1 VALUES (NULL, 1)"), 8);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
 }
 
 TEST_F(Helpers, DropCommitsAndAMissingObjectFails) {
@@ -248,9 +248,9 @@ TEST_F(Helpers, DropCommitsAndAMissingObjectFails) {
     EXPECT_TRUE(pending_survived());  // committed with the drop
     EXPECT_EQ(instance->query("LOCAL", "SELECT COUNT(*) FROM SYSQMX.SYSTABLES WHERE CREATOR = 'RZV' AND NAME IN ('T2', 'V1')"), "0\n");
     EXPECT_EQ(drop_table("RZV.T2"), 4);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     EXPECT_EQ(drop_view("RZV.T1"), 4);  // a table is not a view
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     std::string t = trace.text();
     EXPECT_NE(t.find("\nDROP_TABLE\nMANAGE_DDL: \n   DROP TABLE RZV.T2."), std::string::npos);
     EXPECT_NE(t.find("\nDROP_VIEW\nMANAGE_DDL: \n   DROP VIEW RZV.V1."), std::string::npos);
@@ -264,18 +264,18 @@ TEST_F(Helpers, CheckObjectAnswersForTablesViewsAndMissingObjects) {
         std::vector<int> msgs;
     };
     const Case cases[] = {
-        {"RZV.T1", 1, {724}},
-        {"RZV.V1", 1, {725}},
+        {"RZV.T1", 1, {kMsgObjectIsTable}},
+        {"RZV.V1", 1, {kMsgObjectIsView}},
         {"RZV.MISSING", 0, {}},
         {"NOSCHEMA.T1", 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         table_name.set(c.name);
-        sql_rc = 11;
+        last_sql.rc = 11;
         check_object();
         EXPECT_EQ(object_exists, c.exists);
-        EXPECT_EQ(sql_rc, 0);  // a missing object is an answer, not a failure
+        EXPECT_EQ(last_sql.rc, 0);  // a missing object is an answer, not a failure
         EXPECT_EQ(console(), c.msgs);
     }
     EXPECT_TRUE(pending_survived());  // no rollback for a missing object
@@ -287,8 +287,8 @@ TEST_F(Helpers, CheckObjectReportsOtherPrepareFailures) {
     table_name.set("RZV.FAULTY");
     check_object();
     EXPECT_EQ(object_exists, 0);
-    EXPECT_EQ(sql_rc, 11);
-    EXPECT_EQ(console(), std::vector<int>{751});
+    EXPECT_EQ(last_sql.rc, 11);
+    EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
     EXPECT_NE(trace.text().find("\n  ROLLBACK was performed."), std::string::npos);
     EXPECT_FALSE(pending_survived());
 }
@@ -298,7 +298,7 @@ TEST_F(Helpers, FindObjectTypeOnEachCatalog) {
     EXPECT_STREQ(object_type.c_str(), "T");
     EXPECT_EQ(find_object_type("RZV.V1"), 0);
     EXPECT_STREQ(object_type.c_str(), "V");
-    EXPECT_EQ(find_object_type("RZV.NONE"), 4);
+    EXPECT_EQ(find_object_type("RZV.NONE"), kObjectNotInCatalog);
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  SYSQMX.SYSTABLES  WHERE CREATOR = ? AND NAME = ?."), std::string::npos);
     EXPECT_NE(trace.text().find("\n Type of RZV.V1 is V"), std::string::npos);
@@ -323,13 +323,13 @@ TEST_F(Helpers, FindRowCount) {
     table_name.set("RZV.MISSING");
     EXPECT_EQ(find_row_count("", ""), 0);
     EXPECT_EQ(object_exists, 0);
-    EXPECT_EQ(sql_rc, 0);
-    EXPECT_EQ(console(), std::vector<int>{726});
+    EXPECT_EQ(last_sql.rc, 0);
+    EXPECT_EQ(console(), std::vector<int>{kMsgTableMissing});
     EXPECT_STREQ(current_msg.fields[0].c_str(), "RZV.MISSING");
 
     table_name.set("RZV.T1");
-    EXPECT_EQ(find_row_count(" WHERE K = ?", ""), -8);  // a marker without its value
-    EXPECT_EQ(console(), std::vector<int>{752});
+    EXPECT_EQ(find_row_count(" WHERE K = ?", ""), kValueOpenFailed);  // a marker, no value
+    EXPECT_EQ(console(), std::vector<int>{kMsgOpenFailed});
 }
 
 TEST_F(Helpers, FetchValueAndPrepareOpen) {
@@ -339,22 +339,21 @@ TEST_F(Helpers, FetchValueAndPrepareOpen) {
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_NE(trace.text().find("\nFETCH_VALUE\n  prepare_string is  SELECT MAX(N) FROM RZV.T1\n"), std::string::npos);
     EXPECT_NE(trace.text().find("   --> Value found is 3."), std::string::npos);
-    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), -12);
-    EXPECT_EQ(console(), std::vector<int>{753});
-    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.NOTHERE", "", ""), -4);
-    EXPECT_EQ(console(), std::vector<int>{751});
+    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), kValueFetchFailed);
+    EXPECT_EQ(console(), std::vector<int>{kMsgFetchFailed});
+    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.NOTHERE", "", ""), kValuePrepareFailed);
+    EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
 
     prepare_set(" SELECT K FROM RZV.T1 ORDER BY K");
     ASSERT_EQ(prepare_open(), 0);
     fixed_text<18> k;
-    zbk_value out = {ZBK_CHAR, sizeof k.s, k.s, nullptr};
-    zbk_fetch(&sqlca, kSlotCursor, &out, 1);
-    EXPECT_EQ(sql_check("FH", sqlca, "00000", 1), 0);
+    zbk_value out = char_value(k);
+    EXPECT_EQ(fetch_row(kSlotCursor, &out, 1), 0);
     EXPECT_STREQ(trim(k.c_str()), "A");
     zbk_close(&sqlca, kSlotCursor);
     prepare_set(" SELECT K FROM RZV.NOTHERE");
     EXPECT_EQ(prepare_open(), 4);
-    EXPECT_EQ(console(), std::vector<int>{751});
+    EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
 }
 
 TEST_F(Helpers, CreateAndCopy) {
@@ -366,16 +365,17 @@ TEST_F(Helpers, CreateAndCopy) {
     EXPECT_EQ(find_row_count("", ""), 3);
     // exists: not created again, the rows are copied into it
     EXPECT_EQ(create_n_copy_tbl("RZV.T2", "RZV.NEW1", cols, "CREATE BROKEN"), 0);
-    EXPECT_EQ(console(), (std::vector<int>{724, 744}));  // every row copied or none: duplicate
+    // every row copied or none: duplicate
+    EXPECT_EQ(console(), (std::vector<int>{kMsgObjectIsTable, kMsgRowExists}));
     EXPECT_EQ(find_row_count("", ""), 3);
     manage_dml(" DELETE FROM RZV.NEW1 WHERE K = 'A'");
     EXPECT_EQ(create_n_copy_tbl("RZV.T2", "RZV.NEW1", cols, ""), 0);
-    EXPECT_EQ(console(), std::vector<int>{724});
+    EXPECT_EQ(console(), std::vector<int>{kMsgObjectIsTable});
     EXPECT_EQ(find_row_count("", ""), 3);
     zbk_commit(&sqlca);
     EXPECT_EQ(instance->query("LOCAL", "SELECT UNIQUERULE FROM SYSQMX.SYSINDEXES WHERE CREATOR = 'RZV' AND NAME = 'NEW1X'"), "U\n");
     EXPECT_EQ(create_n_copy_tbl("RZV.NOTHERE", "RZV.NEW2", cols, ""), 4);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
 }
 
 }  // namespace

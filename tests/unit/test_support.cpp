@@ -19,7 +19,8 @@
 #include "run/command_line.h"
 #include "run/dispatch.h"
 #include "run/run_files.h"
-#include "run/run_parms.h"
+#include "run/startup.h"
+#include "base/run_parms.h"
 
 namespace fs = std::filesystem;
 
@@ -126,6 +127,7 @@ Proc run(const std::string& program, const std::vector<std::string>& args,
 }
 
 void reset_state() {
+    hand_down_msg_sources();
     run_parms = run_parms_t{};
     parm_text.clear();
     file_name.clear();
@@ -135,17 +137,9 @@ void reset_state() {
     section_server.clear();
     side_outcomes[0] = {0, {"-"}};
     side_outcomes[1] = {0, {"-"}};
-    sql_rc = 0;
-    last_sqlstate.clear();
-    last_sqlcode = 0;
-    last_sqlerrml = 0;
-    last_sqlerrmc.clear();
-    last_sqlerrp.clear();
-    current_server.clear();
-    target_server.clear();
-    srvr_name.clear();
-    connected_server.clear();
-    server_role.clear();
+    last_sql = sql_outcome_t{};
+    connection = connection_t{};
+    prepare_string = stmt_text{};
     table_name.clear();
     object_exists = 0;
     object_type.clear();
