@@ -51,12 +51,12 @@ constexpr long kErrorStride = 1, kKillStride = 5;
 constexpr bool kStrictRecovery = true;
 
 // On PostgreSQL a trial costs several times more (every connect checks the password, every
-// trial's servers are copied databases, dropped after it): the sweeps take every 4th k of the
-// errors and every 20th of the kills there, the sanitizer build a third of that.
+// trial's servers are copied databases, dropped after it): the sweeps take every 2nd k of the
+// errors and every 10th of the kills there, the sanitizer build a third of that.
 #ifdef RZV_SWEEP_SANITIZED
-constexpr long kPgErrorStride = 12, kPgKillStride = 60;
+constexpr long kPgErrorStride = 6, kPgKillStride = 30;
 #else
-constexpr long kPgErrorStride = 4, kPgKillStride = 20;
+constexpr long kPgErrorStride = 2, kPgKillStride = 10;
 #endif
 
 long stride(Fault fault) {
