@@ -49,10 +49,6 @@ using Rows = std::vector<std::vector<std::string>>;
 // suite once per engine.
 bool on_postgres();
 
-// Skips a scenario that is about SQLite server files themselves when it runs on PostgreSQL.
-#define SCENARIO_SQLITE_ONLY(why) \
-    if (::scenario::on_postgres()) GTEST_SKIP() << (why)
-
 class Instance {
 public:
     // A new temporary folder holding the instance (folder zbk/) and the run directory. The
