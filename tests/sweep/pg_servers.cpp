@@ -133,9 +133,8 @@ bool pg_copy_databases(const fs::path& to, std::string& error) {
             error = record.string() + ": no database";
             return false;
         }
-        std::string lower;
-        for (char c : server) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string db = pg_db_prefix() + n + "_" + lower;
+        std::string db = pg_db_prefix() + n + "_";
+        for (char c : server) db += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string owner = db + "_owner", old_owner = old_db + "_owner";
         if (!admin.exec("CREATE ROLE " + ident(owner) + " NOLOGIN", error) ||
             !admin.exec("CREATE DATABASE " + ident(db) + " TEMPLATE " + ident(old_db) + " OWNER " +
@@ -144,18 +143,19 @@ bool pg_copy_databases(const fs::path& to, std::string& error) {
             !admin.exec("REVOKE ALL ON DATABASE " + ident(db) + " FROM PUBLIC", error))
             return false;
         // The users, with the verifiers of their passwords as they are.
-        PGresult* users = PQexec(
-            admin.c, ("SELECT left(rolname, length(rolname) - " + std::to_string(old_db.size() + 1) +
-                      "), rolpassword FROM pg_catalog.pg_authid WHERE right(rolname, " +
-                      std::to_string(old_db.size() + 1) + ") = " + literal("@" + old_db))
-                         .c_str());
+        const std::string suffix = std::to_string(old_db.size() + 1);
+        const std::string select_users =
+            "SELECT left(rolname, length(rolname) - " + suffix + "), rolpassword FROM "
+            "pg_catalog.pg_authid WHERE right(rolname, " + suffix + ") = " + literal("@" + old_db);
+        PGresult* users = PQexec(admin.c, select_users.c_str());
         bool good = PQresultStatus(users) == PGRES_TUPLES_OK;
         for (int i = 0; good && i < PQntuples(users); ++i) {
             const std::string role = std::string(PQgetvalue(users, i, 0)) + "@" + db;
             good = admin.exec("CREATE ROLE " + ident(role) + " LOGIN PASSWORD " +
                                   literal(PQgetvalue(users, i, 1)) + " IN ROLE " + ident(owner),
                               error) &&
-                   admin.exec("GRANT CONNECT ON DATABASE " + ident(db) + " TO " + ident(role), error);
+                   admin.exec("GRANT CONNECT ON DATABASE " + ident(db) + " TO " + ident(role),
+                              error);
         }
         PQclear(users);
         if (!good) return false;
@@ -255,7 +255,8 @@ bool PgServer::query(const std::string& sql, std::vector<std::vector<std::string
             std::string v = PQgetvalue(r, row, i);
             if (PQftype(r, i) == kBytea && v.rfind("\\x", 0) == 0) {
                 std::string hex = v.substr(2);
-                for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (char& c : hex)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 v = "X'" + hex + "'";
             }
             out.push_back(v);

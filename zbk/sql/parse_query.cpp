@@ -21,7 +21,8 @@ std::string Parser::fullselect(bool rows_in_order) {
     }
     if (is_kw("ORDER"))
         sql += order_by(!compound && !shape.distinct && !shape.grouped);
-    else if (pg() && rows_in_order && !compound && shape.distinct && !shape.grouped && !shape.items.empty())
+    else if (pg() && rows_in_order && !compound && shape.distinct && !shape.grouped &&
+             !shape.items.empty())
         sql = distinct_in_order_read(shape);
     scopes_.resize(depth);
     return sql;
