@@ -7,12 +7,13 @@
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void refuse(const prune_names& n, const char* other) {
     table_name.set(n.plain);
     backup_table_name.set(backup);
     other_object_name.set(other);
-    snapshot_and_write(733);
+    snapshot_and_write(kMsgBackupNameTaken);
 }
 
 // True when an earlier entry that MIGRATE converts names the same version-1 table: that
@@ -121,8 +122,8 @@ int check_backup_names() {
             continue;
         }
         bool refused = false;
-        if (check_catalog(n, refused) != 0) return -650;
+        if (check_catalog(n, refused) != 0) return kBackupNameTaken;
         if (refused) ++conflicts;
     }
-    return conflicts == 0 ? 0 : -650;
+    return conflicts == 0 ? 0 : kBackupNameTaken;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "msg/msg_names.h"
+
 namespace scenario {
 
 struct ProcResult {
