@@ -89,10 +89,11 @@ std::atomic<long> copies{0};
 void drop_database(const Conn& admin, const std::string& db) {
     std::string ignored;
     admin.exec("DROP DATABASE IF EXISTS " + ident(db) + " WITH (FORCE)", ignored);
-    for (const auto& role : admin.column(
-             "SELECT rolname FROM pg_catalog.pg_roles WHERE right(rolname, " +
-             std::to_string(db.size() + 1) + ") = " + literal("@" + db) + " OR rolname = " +
-             literal(db + "_owner") + " ORDER BY rolname = " + literal(db + "_owner")))
+    for (const auto& role :
+         admin.column("SELECT rolname FROM pg_catalog.pg_roles WHERE right(rolname, " +
+                      std::to_string(db.size() + 1) + ") = " + literal("@" + db) +
+                      " OR rolname = " + literal(db + "_owner") +
+                      " ORDER BY rolname = " + literal(db + "_owner")))
         admin.exec("DROP ROLE IF EXISTS " + ident(role), ignored);
 }
 
@@ -144,9 +145,10 @@ bool pg_copy_databases(const fs::path& to, std::string& error) {
             return false;
         // The users, with the verifiers of their passwords as they are.
         const std::string suffix = std::to_string(old_db.size() + 1);
-        const std::string select_users =
-            "SELECT left(rolname, length(rolname) - " + suffix + "), rolpassword FROM "
-            "pg_catalog.pg_authid WHERE right(rolname, " + suffix + ") = " + literal("@" + old_db);
+        const std::string select_users = "SELECT left(rolname, length(rolname) - " + suffix +
+                                         "), rolpassword FROM "
+                                         "pg_catalog.pg_authid WHERE right(rolname, " +
+                                         suffix + ") = " + literal("@" + old_db);
         PGresult* users = PQexec(admin.c, select_users.c_str());
         bool good = PQresultStatus(users) == PGRES_TUPLES_OK;
         for (int i = 0; good && i < PQntuples(users); ++i) {
@@ -167,13 +169,19 @@ bool pg_copy_databases(const fs::path& to, std::string& error) {
         }
         const std::string from = literal(old_owner), into = literal(owner);
         if (!copy.exec("DO $$DECLARE r record; BEGIN "
-                       "FOR r IN SELECT nspname FROM pg_namespace WHERE nspowner = " + from +
+                       "FOR r IN SELECT nspname FROM pg_namespace WHERE nspowner = " +
+                           from +
                            "::regrole LOOP EXECUTE format('ALTER SCHEMA %I OWNER TO %I', "
-                           "r.nspname, " + into + "); END LOOP; "
-                       "FOR r IN SELECT oid::regclass AS t FROM pg_class WHERE relowner = " + from +
+                           "r.nspname, " +
+                           into +
+                           "); END LOOP; "
+                           "FOR r IN SELECT oid::regclass AS t FROM pg_class WHERE relowner = " +
+                           from +
                            "::regrole AND relkind IN ('r', 'v', 'S', 'm') LOOP EXECUTE "
-                           "format('ALTER TABLE %s OWNER TO %I', r.t, " + into + "); END LOOP; "
-                       "END$$",
+                           "format('ALTER TABLE %s OWNER TO %I', r.t, " +
+                           into +
+                           "); END LOOP; "
+                           "END$$",
                        error))
             return false;
         // The record names the copy.

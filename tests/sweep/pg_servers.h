@@ -11,7 +11,6 @@ struct pg_conn;
 
 namespace sweep {
 
-
 // True when the sweep runs on PostgreSQL (ZBK_TEST_PG names the cluster's folder).
 bool on_postgres();
 std::string pg_cluster_dir();
