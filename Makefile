@@ -1,9 +1,11 @@
 # The two everyday commands: `make demo` runs the utility on the bundled demo instance,
 # `make test` builds and runs every test twice (normal build and sanitizer build).
+# ENGINE=postgresql runs the demo and the benchmark on two private PostgreSQL clusters.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 JOBS       ?= $(shell nproc)
+ENGINE     ?= sqlite
 
 .PHONY: all deps build asan test test-build test-asan demo fuzz bench clean
 
@@ -30,13 +32,13 @@ test-asan: asan
 test: test-build test-asan
 
 demo: build
-	demo/run-demo.sh $(BUILD)
+	demo/run-demo.sh $(BUILD) $(ENGINE)
 
 bench: build
-	bench/run-cycle.sh $(BUILD) $(BENCH_SIZES)
+	ENGINE=$(ENGINE) bench/run-cycle.sh $(BUILD) $(BENCH_SIZES)
 
 fuzz: deps
 	tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) demo/instance demo/run
+	rm -rf $(BUILD) $(ASAN_BUILD) demo/instance demo/run demo/pg

@@ -31,6 +31,7 @@ done
 root=$(cd "$(dirname "$0")/.." && pwd)
 user=DBA1
 subscriber=SUBS1
+data_servers=DSBIG  # the data cluster's server when ZBK_ENGINE=postgresql
 gen="$run/gen"
 
 Z() { "$zbk" --instance "$inst" "$@" > /dev/null; }

@@ -9,7 +9,9 @@
 #
 # Usage: bench/run-cycle.sh [BUILD_DIR] [SIZE...]     (default: build, sizes 1000 5000 10000)
 # SIZE is the number of registrations and of subscriptions. BENCH_DIR (default
-# BUILD_DIR/bench-cycle) holds the instances, run folders and the table (cycle.txt).
+# BUILD_DIR/bench-cycle, or BUILD_DIR/bench-cycle-pg) holds the instances, run folders and the
+# table (cycle.txt). ENGINE=postgresql runs the same on PostgreSQL (bench/cycle-pg.sh), with
+# the server backends' peak memory in two more columns (srv_MB).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,15 +21,22 @@ build=$(cd "${1:-$root/build}" && pwd)
 zbk="$build/zbk"
 rzvmig="$build/rzvmig"
 base="$root/bench/baseline"
-work=${BENCH_DIR:-$build/bench-cycle}
+engine=${ENGINE:-sqlite}
+case $engine in
+    sqlite) work=${BENCH_DIR:-$build/bench-cycle} ;;
+    postgresql) work=${BENCH_DIR:-$build/bench-cycle-pg} ;;
+    *) echo "run-cycle: ENGINE is sqlite or postgresql" >&2; exit 2 ;;
+esac
 table="$work/cycle.txt"
-for program in "$zbk" "$rzvmig" /usr/bin/time sqlite3; do
+for program in "$zbk" "$rzvmig" /usr/bin/time; do
     command -v "$program" > /dev/null || { echo "run-cycle: $program is missing" >&2; exit 2; }
 done
+[ "$engine" = postgresql ] || command -v sqlite3 > /dev/null || { echo "run-cycle: sqlite3 is missing" >&2; exit 2; }
 mkdir -p "$work"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+u_srv="" b_srv=""
 
 # One utility run in its own folder, with the runtime's counts (ZBK_STATS) and getrusage of
 # the child (/usr/bin/time): sets u_wall, u_mb, u_ops, u_rows; fails unless both sides succeed.
@@ -35,10 +44,12 @@ run_utility() {  # inst run step command
     local inst=$1 dir="$2/$3" t0 t1 line
     mkdir -p "$dir"
     cp "$2/DBA1.PWD" "$dir/"
+    if [ "$engine" = postgresql ]; then sampler_start "$dir/backend-peak"; fi
     t0=$(now)
     (cd "$dir" && ZBK_INSTANCE="$inst" ZBK_STATS="$dir/stats" /usr/bin/time -f "%M" -o "$dir/rusage" \
         "$rzvmig" "$4" D=MIGDB S=DSBIG C=APPLYCTL T=ROUTER U=SUBS1 > "$dir/console" 2>&1) || true
     t1=$(now)
+    if [ "$engine" = postgresql ]; then sampler_stop; u_srv=$sampler_mb; fi
     u_wall=$(elapsed "$t0" "$t1")
     u_mb=$(awk 'END { printf "%.1f", $1 / 1024 }' "$dir/rusage")
     u_ops=$(sed -n 's/.*operations=\([0-9]*\).*/\1/p' "$dir/stats")
@@ -107,37 +118,52 @@ recreate() {  # inst
     "$zbk" --instance "$1" sql APPLYCTL -f "$root/ddl/apply.sql" > /dev/null
 }
 
-row() { printf '%-6s %-10s %9s %8s %9s %9s | %9s %8s %9s | %6s\n' "$@" | tee -a "$table"; }
-
-: > "$table"
-row size step util_s util_MB ops rows base_s base_MB rows ratio
-for size in "$@"; do
-    gen_inst="$work/gen-$size"
-    gen_run="$work/gen-$size-run"
-    t0=$(now)
-    "$root/bench/generate-instance.sh" "$zbk" "$gen_inst" "$gen_run" "$size"
-    echo "-- size $size: instance generated in $(elapsed "$t0" "$(now)") s" | tee -a "$table"
-    u_inst="$work/util-$size" u_run="$work/util-$size-run" b_inst="$work/base-$size"
+# The instance of the utility and a copy of it for the baseline, for one size.
+make_instances() {  # size
+    local gen_inst="$work/gen-$1" gen_run="$work/gen-$1-run"
+    "$root/bench/generate-instance.sh" "$zbk" "$gen_inst" "$gen_run" "$1"
     rm -rf "$u_inst" "$u_run" "$b_inst"
     cp -r "$gen_inst" "$u_inst"
     cp -r "$gen_inst" "$b_inst"
     mkdir -p "$u_run"
     cp "$gen_run/DBA1.PWD" "$u_run/"
+    rm -rf "$gen_inst"
+}
+
+[ "$engine" = postgresql ] && . "$root/bench/cycle-pg.sh"
+
+row() {
+    if [ "$engine" = postgresql ]; then
+        printf '%-6s %-10s %9s %8s %7s %9s %9s | %9s %8s %7s %9s | %6s\n' "$@" | tee -a "$table"
+    else  # no server backends: their columns are left out
+        printf '%-6s %-10s %9s %8s %9s %9s | %9s %8s %9s | %6s\n' "${@:1:4}" "${@:6:4}" "${@:11}" | tee -a "$table"
+    fi
+}
+
+: > "$table"
+echo "-- engine $engine; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$table"
+row size step util_s util_MB srv_MB ops rows base_s base_MB srv_MB rows ratio
+for size in "$@"; do
+    u_inst="$work/util-$size" u_run="$work/util-$size-run" b_inst="$work/base-$size"
+    t0=$(now)
+    make_instances "$size"
+    echo "-- size $size: instance generated in $(elapsed "$t0" "$(now)") s" | tee -a "$table"
     step=0 sum_u=0 sum_b=0
     for command in MIGRATE FALLBACK MIGRATE CLEANUP; do
         step=$((step + 1))
         if [ "$step" -eq 3 ]; then recreate "$u_inst"; recreate "$b_inst"; fi
         run_utility "$u_inst" "$u_run" "$step-$command" "$command"
-        baseline_step "$b_inst" "$command"
+        if [ "$engine" = postgresql ]; then baseline_step "$command"; else baseline_step "$b_inst" "$command"; fi
         ratio=$(awk -v u="$u_wall" -v b="$b_wall" 'BEGIN { printf "%.1f", (b > 0 ? u / b : 0) }')
-        row "$size" "$step-$command" "$u_wall" "$u_mb" "$u_ops" "$u_rows" "$b_wall" "$b_mb" "$b_rows" "$ratio"
+        row "$size" "$step-$command" "$u_wall" "$u_mb" "$u_srv" "$u_ops" "$u_rows" "$b_wall" "$b_mb" "$b_srv" "$b_rows" "$ratio"
         if [ "$step" -le 2 ]; then
             sum_u=$(awk -v s="$sum_u" -v w="$u_wall" 'BEGIN { printf "%.2f", s + w }')
             sum_b=$(awk -v s="$sum_b" -v w="$b_wall" 'BEGIN { printf "%.2f", s + w }')
         fi
     done
     ratio=$(awk -v u="$sum_u" -v b="$sum_b" 'BEGIN { printf "%.1f", (b > 0 ? u / b : 0) }')
-    row "$size" "MIG+FALL" "$sum_u" "" "" "" "$sum_b" "" "" "$ratio"
-    rm -rf "$gen_inst" "$b_inst"
+    row "$size" "MIG+FALL" "$sum_u" "" "" "" "" "$sum_b" "" "" "" "$ratio"
+    echo "-- load average after size $size: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$table"
+    rm -rf "$b_inst"
 done
 echo "The table is in $table; the utility's run folders (report, trace, counts) in $work/util-SIZE-run."

@@ -17,12 +17,12 @@ subscriber=SUBS1
 
 Z() { "$zbk" --instance "$inst" "$@"; }
 
+data_servers="DSHOST DSMID DSWS"  # the data cluster's servers when ZBK_ENGINE=postgresql
 . "$root/tools/instance-start.sh"
 create LOCAL workstation
 create MIGDB workstation
 Z sql MIGDB -f "$root/ddl/migdb.sql"
 Z sql MIGDB -f "$demo/data/migdb.sql"
-data_servers="DSHOST DSMID DSWS"
 for ds in DSHOST:host DSMID:midrange DSWS:workstation; do
     name=${ds%%:*}
     create "$name" "${ds##*:}"
