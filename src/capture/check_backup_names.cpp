@@ -5,6 +5,10 @@
 // earlier MIGRATE: a table while the version-1 name is a view or missing.
 #include <zbk/zbkapp.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
@@ -48,41 +52,104 @@ void refuse(const prune_names& n, const char* other) {
     snapshot_and_write(733);
 }
 
+// The work list's names, formed once: each entry's table and backup, and the entries sorted by
+// each of the two names (ties in list order), so that the checks below find the entries of a
+// name by a binary search instead of forming every other entry's names again.
+struct name_index {
+    object_key* source = nullptr;
+    object_key* backup = nullptr;
+    int* by_source = nullptr;  // every entry
+    int* by_backup = nullptr;  // the entries MIGRATE converts
+    int converted = 0;
+};
+
+int compare_keys(const object_key& a, const object_key& b) {
+    int c = strcmp(a.owner.c_str(), b.owner.c_str());
+    return c != 0 ? c : strcmp(a.table.c_str(), b.table.c_str());
+}
+
+void free_index(name_index& x) {
+    delete[] x.source;
+    delete[] x.backup;
+    delete[] x.by_source;
+    delete[] x.by_backup;
+    x = name_index{};
+}
+
+// 0, or 4 when the storage for it cannot be had.
+int build_index(name_index& x) {
+    int n = cd_cntl_count;
+    x.source = new (std::nothrow) object_key[n > 0 ? n : 1];
+    x.backup = new (std::nothrow) object_key[n > 0 ? n : 1];
+    x.by_source = new (std::nothrow) int[n > 0 ? n : 1];
+    x.by_backup = new (std::nothrow) int[n > 0 ? n : 1];
+    if (!x.source || !x.backup || !x.by_source || !x.by_backup) return 4;
+    for (int i = 0; i < n; ++i) {
+        prune_names names;
+        form_prune_names(cd_cntl_list[i], names);
+        x.source[i] = source_of(names);
+        x.backup[i] = backup_of(names);
+        x.by_source[i] = i;
+        if (!entry_omitted(cd_cntl_list[i])) x.by_backup[x.converted++] = i;
+    }
+    const object_key* source = x.source;
+    const object_key* backup = x.backup;
+    std::sort(x.by_source, x.by_source + n, [source](int a, int b) {
+        int c = compare_keys(source[a], source[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::sort(x.by_backup, x.by_backup + x.converted, [backup](int a, int b) {
+        int c = compare_keys(backup[a], backup[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return 0;
+}
+
+// The first position in `order` (sorted by `keys`) whose entry has the name `k`.
+const int* first_named(const int* order, int count, const object_key* keys, const object_key& k) {
+    return std::lower_bound(order, order + count, k, [keys](int e, const object_key& key) {
+        return compare_keys(keys[e], key) < 0;
+    });
+}
+
 // True when an earlier entry that MIGRATE converts names the same version-1 table: that
 // table has been checked already.
-bool checked_before(int i, const object_key& source) {
-    for (int j = 0; j < i; ++j) {
-        if (entry_omitted(cd_cntl_list[j])) continue;
-        prune_names other;
-        form_prune_names(cd_cntl_list[j], other);
-        if (same(source_of(other), source)) return true;
-    }
+bool checked_before(const name_index& x, int i, const object_key& source) {
+    const int* end = x.by_source + cd_cntl_count;
+    for (const int* p = first_named(x.by_source, cd_cntl_count, x.source, source);
+         p != end && *p < i && same(x.source[*p], source); ++p)
+        if (!entry_omitted(cd_cntl_list[*p])) return true;
     return false;
 }
 
 // The work list's names: a backup that is its own table, another entry's table, or the
-// backup of an earlier entry's table. Returns true when the entry was refused.
-bool refused_by_work_list(int i, const prune_names& n) {
+// backup of an earlier entry's table. The entry named in the refusal is the first of the list
+// that takes the name. Returns true when the entry was refused.
+bool refused_by_work_list(const name_index& x, int i, const prune_names& n) {
     object_key source = source_of(n), backup = backup_of(n);
     if (same(backup, source)) {
         refuse(n, n.plain.c_str());
         return true;
     }
-    for (int j = 0; j < cd_cntl_count; ++j) {
-        if (j == i) continue;
-        const cd_cntl_entry& e = cd_cntl_list[j];
-        prune_names other;
-        form_prune_names(e, other);
-        if (same(source_of(other), source)) continue; // a table shared by two registrations
-        // Omitted registrations count too: FALLBACK restores every table of the work list.
-        bool taken = same(source_of(other), backup);
-        if (!taken && j < i && !entry_omitted(e)) taken = same(backup_of(other), backup);
-        if (taken) {
-            refuse(n, other.plain.c_str());
-            return true;
+    // Another entry's table (omitted ones too: FALLBACK restores every table of the work
+    // list). It differs from this entry's table, which is not the backup name.
+    int taken_by = cd_cntl_count;
+    const int* p = first_named(x.by_source, cd_cntl_count, x.source, backup);
+    if (p != x.by_source + cd_cntl_count && same(x.source[*p], backup)) taken_by = *p;
+    // The backup of an earlier converted entry of another table.
+    const int* end = x.by_backup + x.converted;
+    for (p = first_named(x.by_backup, x.converted, x.backup, backup);
+         p != end && *p < i && *p < taken_by && same(x.backup[*p], backup); ++p) {
+        if (!same(x.source[*p], source)) {
+            taken_by = *p;
+            break;
         }
     }
-    return false;
+    if (taken_by == cd_cntl_count) return false;
+    prune_names other;
+    form_prune_names(cd_cntl_list[taken_by], other);
+    refuse(n, other.plain.c_str());
+    return true;
 }
 
 // The data server's catalog: an object of the backup's name must be a table, and the
@@ -108,21 +175,33 @@ int check_catalog(const prune_names& n, bool& refused) {
 
 int check_backup_names() {
     trace_printf("\nCHECK_BACKUP_NAMES");
+    name_index x;
+    if (build_index(x) != 0) {
+        free_index(x);
+        trace_printf("\n  Out of storage....!!!!!!!!!!!!!!");
+        return -650;
+    }
     int conflicts = 0;
+    int rc = 0;
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
         prune_names n;
         form_prune_names(e, n);
-        if (checked_before(i, source_of(n))) continue;
+        if (checked_before(x, i, source_of(n))) continue;
         trace_printf("\n  Backup of %s is %s.", n.plain.c_str(), n.backup.c_str());
-        if (refused_by_work_list(i, n)) {
+        if (refused_by_work_list(x, i, n)) {
             ++conflicts;
             continue;
         }
         bool refused = false;
-        if (check_catalog(n, refused) != 0) return -650;
+        if (check_catalog(n, refused) != 0) {
+            rc = -650;
+            break;
+        }
         if (refused) ++conflicts;
     }
+    free_index(x);
+    if (rc != 0) return rc;
     return conflicts == 0 ? 0 : -650;
 }
