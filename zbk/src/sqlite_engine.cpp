@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "registers.h"
+#include "sqlite_catalog.h"
 #include "sqlite_errors.h"
 
 namespace zbk::engine {
@@ -234,7 +235,8 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     // Room for the schema table of a server with tens of thousands of objects, which every
     // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-    if (!use_write_ahead_log(db, err)) {
+    if (!use_write_ahead_log(db, err) ||
+        (mode == OpenMode::Existing && !use_catalog_index(db, err))) {
         sqlite3_close_v2(db);
         return nullptr;
     }
