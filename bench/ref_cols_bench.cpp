@@ -98,12 +98,12 @@ int main(int argc, char** argv) {
 
         run_parms.subscriber.set("SUBS1");
         run_parms.cntl_srvr.set("CNTL");
-        connect_userid.set("BENCH");
-        password.set("benchpw");
+        connection.connect_userid.set("BENCH");
+        connection.password.set("benchpw");
         apply_qual.set("AQ");
         fill_work_list(entries);
         v1_control_server.set("V1C");
-        target_server.set("V1C");
+        connection.target_server.set("V1C");
         if (connect_server_1("V1 control server") != 0) return 1;
 
         auto t0 = std::chrono::steady_clock::now();

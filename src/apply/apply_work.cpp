@@ -51,17 +51,14 @@ int server_list_alloc(server_list& list, int count) {
 
 int read_server_names(int slot, server_list& list, const zbk_value* in, int n_in) {
     if (prepare_traced(slot) != 0) return 4;
-    zbk_open(&sqlca, slot, in, n_in);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
-    for (int i = 0; i < list.count && sql_rc == 0; ++i) {
+    if (open_cursor(slot, in, n_in) != 0) return 4;
+    for (int i = 0; i < list.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
-        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-        zbk_fetch(&sqlca, slot, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        zbk_value out = char_value(name);
+        if (fetch_row(slot, &out, 1) != 0) return 4;
         list.names[i].set(trim(name.c_str()));
     }
-    zbk_close(&sqlca, slot);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(slot) != 0) return 4;
     return 0;
 }
 
@@ -100,7 +97,7 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
 }
 
 int connect_if_needed(const char* server, const char* role) {
-    if (current_server == server) return 0;
-    target_server.set(server);
+    if (connection.current_server == server) return 0;
+    connection.target_server.set(server);
     return connect_server_1(role);
 }

@@ -42,20 +42,17 @@ int read_copy_servers(int count) {
     copy_server_query(text, " SELECT DISTINCT COPY_SERVER FROM ");
     prepare_set(text.c_str());
     if (prepare_traced(kSlotCopyServers) != 0) return -700;
-    zbk_value in = {ZBK_CHAR, sizeof v1_control_server.s, v1_control_server.s, nullptr};
-    zbk_open(&sqlca, kSlotCopyServers, &in, 1);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
+    zbk_value in = char_value(v1_control_server);
+    if (open_cursor(kSlotCopyServers, &in, 1) != 0) return -700;
     // The list is walked with an 8-bit position: it serves at most 255 copy servers, and a
     // longer one runs the fetch past its last row.
-    for (uint8_t i = 0; i < count && sql_rc == 0; ++i) {
+    for (uint8_t i = 0; i < count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
-        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-        zbk_fetch(&sqlca, kSlotCopyServers, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return -700;
+        zbk_value out = char_value(name);
+        if (fetch_row(kSlotCopyServers, &out, 1) != 0) return -700;
         copy_servers.names[i].set(trim(name.c_str()));
     }
-    zbk_close(&sqlca, kSlotCopyServers);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+    if (close_cursor(kSlotCopyServers) != 0) return -700;
     return 0;
 }
 
@@ -76,16 +73,16 @@ int check_auto_registration_server() {
     }
     if (read_copy_servers(count) != 0) return -700;
 
-    for (uint8_t i = 0; i < copy_servers.count && sql_rc == 0; ++i) {
+    for (uint8_t i = 0; i < copy_servers.count && last_sql.rc == 0; ++i) {
         const char* cs = copy_servers.names[i].c_str();
         if (connect_if_needed(cs, "copy server") != 0) return -700;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
-        if (sql_rc != 0) return -700;  // the test itself failed: the server is not checked
+        if (last_sql.rc != 0) return -700;  // the test itself failed: the server is not checked
         if (object_exists != 0) continue;
-        target_server.set(cs);
+        connection.target_server.set(cs);
         snapshot_and_write(761);
-        alias_server.set(connected_server);
+        alias_server.set(connection.connected_server);
         snapshot_and_write(762);
         copy_servers_ready = 0;
     }

@@ -42,15 +42,6 @@ char unassigned[2] = "?";
 fixed_text<8> no_alias;
 int16_t null_ind = -1;
 
-
-template <size_t N>
-zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
-    return {ZBK_CHAR, static_cast<int16_t>(sizeof t.s), t.s, ind};
-}
-zbk_value small_value(int16_t& v, int16_t* ind = nullptr) {
-    return {ZBK_SMALLINT, sizeof v, &v, ind};
-}
-
 // Appends `value` as an SQL string literal, every apostrophe doubled.
 template <size_t N>
 void append_string_literal(fixed_text<N>& out, const char* value) {
@@ -90,7 +81,7 @@ int count_sets(bool& set_table) {
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1;
     table_name.set(kSetTable);
     check_object();
-    if (sql_rc != 0) return -1;  // the existence test itself failed
+    if (last_sql.rc != 0) return -1;  // the existence test itself failed
     if (object_exists == 0) return 0;
     set_table = true;
     int sets = find_row_count(" WHERE APPLY_QUAL = ?", apply_qual.c_str());
@@ -128,7 +119,7 @@ int read_current_status() {
     if (prepare_traced(kSlotStatus) != 0) return kFailed;
 
     int fetched = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (entry_skipped_in_fallback(e)) continue;
         source_key src(e);
@@ -139,8 +130,7 @@ int read_current_status() {
         in[6] = char_value(e.copy_server);
         in[7] = char_value(e.copy_owner);
         in[8] = char_value(e.copy_table);
-        zbk_open(&sqlca, kSlotStatus, in, 9);
-        if (sql_check("OP", sqlca, "00000", 1) != 0) return kFailed;
+        if (open_cursor(kSlotStatus, in, 9) != 0) return kFailed;
 
         int16_t status = 0;
         fixed_text<26> lastrun, lastsuccess;
@@ -148,13 +138,11 @@ int read_current_status() {
         int16_t lastrun_ind = 0, lastsuccess_ind = 0, synchpoint_ind = 0;
         zbk_value out[4] = {small_value(status), char_value(lastrun, &lastrun_ind),
                             char_value(lastsuccess, &lastsuccess_ind),
-                            {ZBK_LBYTES, 10, &synchpoint, &synchpoint_ind}};
-        zbk_fetch(&sqlca, kSlotStatus, out, 4);
-        if (sql_check("FH", sqlca, "02000", 1) != 0) return kFailed;
-        bool found = !(last_sqlstate == "02000");
-        if (last_sqlstate == "00000") ++fetched;
-        zbk_close(&sqlca, kSlotStatus);
-        if (sql_check("CL", sqlca, "00000", 1) != 0) return kFailed;
+                            bits_value(synchpoint, &synchpoint_ind)};
+        if (fetch_row_or_end(kSlotStatus, out, 4) != 0) return kFailed;
+        bool found = !(last_sql.sqlstate == "02000");
+        if (last_sql.sqlstate == "00000") ++fetched;
+        if (close_cursor(kSlotStatus) != 0) return kFailed;
         if (!found) continue;
         status_found[i] = true;
         e.status = status;
@@ -172,22 +160,22 @@ int read_current_status() {
 // Every target table (COPY_STRUCTURE 3) that is registered as a source at its copy server is
 // named; these are warnings. A copy server without RZV.QMXSNAP_REGISTER is passed over.
 int warn_registered_targets() {
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (e.copy_structure != 3) continue;
         if (connect_if_needed(e.copy_server.c_str(), "target server") != 0) return kFailed;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
-        if (sql_rc != 0) return kFailed;  // the test itself failed
+        if (last_sql.rc != 0) return kFailed;  // the test itself failed
         if (object_exists == 0) continue;
         int n = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND "
                             "SOURCE_TABLE = ? ",
                             e.copy_owner.c_str(), e.copy_table.c_str());
         if (n < 0) return kFailed;
         if (n == 0) continue;
-        target_server.set(e.copy_server);
+        connection.target_server.set(e.copy_server);
         snapshot_and_write(766);
-        alias_server.set(connected_server);
+        alias_server.set(connection.connected_server);
         snapshot_and_write(762);
     }
     return 0;
@@ -219,7 +207,7 @@ int write_back_at(const char* cs) {
     if (prepare_traced(kSlotWriteBack) != 0) return kFailed;
 
     int updated = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!(e.cntl_server == cs) || entry_skipped_in_fallback(e)) continue;
         if (!status_found[i]) {
@@ -229,7 +217,7 @@ int write_back_at(const char* cs) {
             continue;
         }
         zbk_value in[11] = {small_value(e.status),
-                            {ZBK_LBYTES, 10, &e.synchpoint, &e.synchpoint_ind},
+                            bits_value(e.synchpoint, &e.synchpoint_ind),
                             char_value(e.logmarker, &e.logmarker_ind),
                             char_value(e.lastrun, &e.lastrun_ind),
                             char_value(e.data_server),
@@ -242,7 +230,7 @@ int write_back_at(const char* cs) {
         zbk_execute(&sqlca, kSlotWriteBack, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kFailed;
-        if (last_sqlstate == "00000") ++updated;
+        if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n  %d rows in %s were succesfully updated.", updated, ref_cntl.c_str());
     return 0;
@@ -253,7 +241,7 @@ int write_back_at(const char* cs) {
 int hand_back_at(const char* ss) {
     if (connect_if_needed(ss, "source server") != 0) return kFailed;
     int updated = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         prepare_set(kPruneHandBack);
         zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
@@ -261,8 +249,8 @@ int hand_back_at(const char* ss) {
         source_key src(e);
         zbk_value in[13] = {char_value(e.cntl_server),
                             char_value(no_alias, &null_ind),
-                            {ZBK_CHAR, sizeof unassigned, unassigned, nullptr},
-                            {ZBK_CHAR, sizeof unassigned, unassigned, nullptr},
+                            char_value(unassigned),
+                            char_value(unassigned),
                             char_value(apply_qual),
                             char_value(e.final_set_name, &e.final_set_name_ind),
                             char_value(run_parms.cntl_srvr)};
@@ -273,7 +261,7 @@ int hand_back_at(const char* ss) {
         zbk_execute(&sqlca, kSlotWriteBack, in, 13);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kFailed;
-        if (last_sqlstate == "00000") ++updated;
+        if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were updated at %s.", updated, ss);
     return 0;
@@ -335,7 +323,7 @@ int restore_routing_table() {
     form_v1_name(backup, kRoutingBackup);
     table_name.set(routing);
     check_object();
-    if (sql_rc != 0) return kFailed;
+    if (last_sql.rc != 0) return kFailed;
     if (object_exists != 0) return 0;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
@@ -420,17 +408,17 @@ int fallback_ref_cntl_tbl() {
 
     // A walk that a reported failure ended early has not reached every server: the steps
     // after it must not run.
-    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i)
+    for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i)
         if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
-    if (sql_rc != 0) return kFailed;
+    if (last_sql.rc != 0) return kFailed;
 
     if (source_servers.count > 0) {
         trace_printf("\nUPDATE_PRUNCNTL_TBL");
-        for (int i = 0; i < source_servers.count && sql_rc == 0; ++i) {
+        for (int i = 0; i < source_servers.count && last_sql.rc == 0; ++i) {
             int rc = hand_back_at(source_servers.names[i].c_str());
             if (rc != 0) return rc;
         }
-        if (sql_rc != 0) return kFailed;
+        if (last_sql.rc != 0) return kFailed;
     }
 
     if (remove_subscriptions() != 0) return kFailed;

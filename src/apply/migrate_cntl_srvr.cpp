@@ -29,7 +29,7 @@ int check_current_tables() {
     for (int i = 0; i < kCurrentApplyTableCount; ++i) {
         table_name.set(kCurrentApplyTables[i]);
         check_object();
-        if (sql_rc != 0) return -1100;  // the test itself failed
+        if (last_sql.rc != 0) return -1100;  // the test itself failed
         if (object_exists == 0) {
             snapshot_and_write(726);
             return -1100;
@@ -61,13 +61,13 @@ int check_migration_data() {
     text.append(version_no_text);
     text.append(" AND CNTL_SERVER = ? ");
     text.append(" AND SUBSCRIBER = ? ");
-    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
         const char* cs = control_servers.names[i].c_str();
         int n = fetch_value(text.c_str(), cs, run_parms.subscriber.c_str());
         if (n < 0) return -1100;
         if (n == 0) {
-            server_role.set("V1 control server");
-            target_server.set(cs);
+            connection.server_role.set("V1 control server");
+            connection.target_server.set(cs);
             snapshot_and_write(710);
             return -1100;
         }
@@ -87,7 +87,7 @@ int check_data_server(const char* ds, int16_t& registrations_ok) {
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     check_object();
-    if (sql_rc != 0) return -1100;
+    if (last_sql.rc != 0) return -1100;
     if (object_exists == 0) {
         snapshot_and_write(726);
         return -700;
@@ -117,7 +117,7 @@ int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
     prepare_string.text.append(" WHERE RUNMODE <> 'EI' ");
     prepare_sync();
     if (read_server_names(kSlotDataServerList, data_servers, nullptr, 0) != 0) return -1100;
-    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         if (data_servers.names[i].empty()) continue;
         int rc = check_data_server(data_servers.names[i].c_str(), registrations_ok);
         if (rc != 0) return rc;
@@ -135,7 +135,7 @@ int retire_routing_table() {
     check_object();
     // A failed test must not count as a missing backup: the copy below would then add the
     // rows to those the backup holds already.
-    if (sql_rc != 0) return -1100;
+    if (last_sql.rc != 0) return -1100;
     if (object_exists != 0 && drop_table(backup.c_str()) != 0) return -1100;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
@@ -191,21 +191,21 @@ int migrate_cntl_srvr_tbls() {
     if (rc != 0) return rc;
 
     int16_t registrations_ok = 1;
-    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
         rc = check_data_servers_of(control_servers.names[i].c_str(), registrations_ok);
         if (rc != 0) return rc;
     }
     // A walk that a reported failure ended early has not checked every server.
-    if (sql_rc != 0 || registrations_ok == 0) return -1100;
+    if (last_sql.rc != 0 || registrations_ok == 0) return -1100;
 
     // Nothing has been written so far.
-    for (int i = 0; i < control_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
         v1_control_server.set(control_servers.names[i]);
         if (migrate_ref_cntl_tbl() != 0) return -700;
         if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0) return -1100;
         if (migrate_ref_cols_tbl() != 0) return -800;
     }
     // Nor has such a walk migrated every control server: the routing table must stay.
-    if (sql_rc != 0) return -1100;
+    if (last_sql.rc != 0) return -1100;
     return retire_routing_table();
 }

@@ -32,20 +32,6 @@ char arch_level[5] = "0201";
 char refresh_default[2] = "R";
 int16_t null_ind = -1;
 
-
-// A CHAR value of a fixed_text field, with an optional indicator.
-template <size_t N>
-zbk_value char_value(fixed_text<N>& t, int16_t* ind = nullptr) {
-    return {ZBK_CHAR, static_cast<int16_t>(sizeof t.s), t.s, ind};
-}
-template <size_t N>
-zbk_value text_value(const owned_text<N>& v, int16_t* ind) {
-    return {ZBK_LTEXT, static_cast<int16_t>(N), v.bound(), ind};
-}
-zbk_value small_value(int16_t& v, int16_t* ind = nullptr) {
-    return {ZBK_SMALLINT, sizeof v, &v, ind};
-}
-
 // The text of the data-server queries after their select list.
 void data_server_query(fixed_text<kStmtRoom>& out, const char* select) {
     out.set(select);
@@ -73,17 +59,14 @@ int read_data_servers() {
     prepare_set(text.c_str());
     if (prepare_traced(kSlotDataServers) != 0) return -700;
     zbk_value in[2] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
-    zbk_open(&sqlca, kSlotDataServers, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
-    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+    if (open_cursor(kSlotDataServers, in, 2) != 0) return -700;
+    for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
         zbk_value out = char_value(name);
-        zbk_fetch(&sqlca, kSlotDataServers, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return -700;
+        if (fetch_row(kSlotDataServers, &out, 1) != 0) return -700;
         data_servers.names[i].set(trim(name.c_str()));
     }
-    zbk_close(&sqlca, kSlotDataServers);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+    if (close_cursor(kSlotDataServers) != 0) return -700;
     return 0;
 }
 
@@ -100,26 +83,21 @@ int read_v1_status() {
     prepare_sync();
     if (prepare_traced(kSlotStatus) != 0) return -700;
 
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e)) continue;
         zbk_value in[4] = {char_value(e.copy_server), char_value(e.copy_owner),
                            char_value(e.copy_table), small_value(e.stmt_number)};
-        zbk_open(&sqlca, kSlotStatus, in, 4);
-        if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
         int16_t status = 0;
         bit10_field synchpoint;
         fixed_text<26> logmarker, lastrun;
         int16_t synchpoint_ind = -1, logmarker_ind = -1, lastrun_ind = -1;
         zbk_value out[4] = {small_value(status),
-                            {ZBK_LBYTES, 10, &synchpoint, &synchpoint_ind},
+                            bits_value(synchpoint, &synchpoint_ind),
                             char_value(logmarker, &logmarker_ind),
                             char_value(lastrun, &lastrun_ind)};
-        zbk_fetch(&sqlca, kSlotStatus, out, 4);
-        if (sql_check("FH", sqlca, "02000", 1) != 0) return -700;
-        bool found = !(last_sqlstate == "02000");
-        zbk_close(&sqlca, kSlotStatus);
-        if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+        bool found = false;
+        if (fetch_one_row(kSlotStatus, in, 4, out, 4, &found) != 0) return -700;
         if (!found) continue;
         e.status = status;
         e.synchpoint = synchpoint;
@@ -152,27 +130,27 @@ int insert_set(ref_cntl_entry& e, insert_counts& counts) {
     int n = 0;
     in[n++] = char_value(apply_qual);
     in[n++] = char_value(e.final_set_name, &e.final_set_name_ind);
-    in[n++] = {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr};
+    in[n++] = char_value(whos_on_first);
     in[n++] = small_value(activate);
     in[n++] = char_value(e.data_server);
     in[n++] = char_value(e.copy_server);
     in[n++] = small_value(e.status);
     if (carried_lastrun) in[n++] = char_value(e.lastrun, &e.lastrun_ind);
     in[n++] = has_timing ? char_value(e.refresh_timing, &e.refresh_timing_ind)
-                         : zbk_value{ZBK_CHAR, sizeof refresh_default, refresh_default, nullptr};
-    in[n++] = {ZBK_INTEGER, sizeof e.interval_minutes, &e.interval_minutes, nullptr};
+                         : char_value(refresh_default);
+    in[n++] = int_value(e.interval_minutes);
     in[n++] = char_value(e.event_name, by_event ? &e.event_name_ind : &null_ind);
     in[n++] = char_value(e.logmarker, &e.logmarker_ind);
-    in[n++] = {ZBK_LBYTES, 10, &e.synchpoint, &e.synchpoint_ind};
+    in[n++] = bits_value(e.synchpoint, &e.synchpoint_ind);
     in[n++] = char_value(e.logmarker, &e.logmarker_ind);
-    in[n++] = {ZBK_INTEGER, sizeof max_synch_minutes, &max_synch_minutes, &null_ind};
+    in[n++] = int_value(max_synch_minutes, &null_ind);
     in[n++] = small_value(e.aux_stmts);
-    in[n++] = {ZBK_CHAR, sizeof arch_level, arch_level, nullptr};
+    in[n++] = char_value(arch_level);
     in[n++] = char_value(e.data_alias, &e.data_alias_ind);
     in[n++] = char_value(e.copy_alias, &e.copy_alias_ind);
     zbk_execute(&sqlca, kSlotSet, in, n);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "00000") ++counts.sets;
+    if (last_sql.sqlstate == "00000") ++counts.sets;
     return 0;
 }
 
@@ -193,7 +171,7 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
 
     zbk_value in[12] = {char_value(apply_qual),
                         char_value(e.final_set_name, &e.final_set_name_ind),
-                        {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr},
+                        char_value(whos_on_first),
                         char_value(owner, &owner_ind),
                         char_value(table, &table_ind),
                         small_value(view_qual, &vq_ind),
@@ -205,8 +183,8 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
                         predicates};
     zbk_execute(&sqlca, kSlotMember, in, 12);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") snapshot_and_write(744);
-    if (last_sqlstate == "00000") ++counts.members;
+    if (last_sql.sqlstate == "23505") snapshot_and_write(744);
+    if (last_sql.sqlstate == "00000") ++counts.members;
     return 0;
 }
 
@@ -221,16 +199,16 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
 
     zbk_value in[8] = {char_value(apply_qual),
                        char_value(e.final_set_name, &e.final_set_name_ind),
-                       {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr},
+                       char_value(whos_on_first),
                        char_value(e.before_or_after, &e.before_or_after_ind),
                        small_value(e.stmt_number),
-                       {ZBK_CHAR, sizeof ei_or_call, ei_or_call, nullptr},
+                       char_value(ei_or_call),
                        sql_stmt,
                        char_value(accept, &accept_ind)};
     zbk_execute(&sqlca, kSlotStmt, in, 8);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sqlstate == "23505") snapshot_and_write(744);
-    if (last_sqlstate == "00000") ++counts.stmts;
+    if (last_sql.sqlstate == "23505") snapshot_and_write(744);
+    if (last_sql.sqlstate == "00000") ++counts.stmts;
     return 0;
 }
 
@@ -242,7 +220,7 @@ int insert_subscriptions() {
     if (prepare_traced(kSlotStmt) != 0) return -700;
 
     insert_counts counts;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
@@ -275,7 +253,7 @@ int migrate_ref_cntl_tbl() {
 
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -700;
     fixed_text<8> cntl_alias;
-    cntl_alias.set(connected_server);  // empty when the session was never moved
+    cntl_alias.set(connection.connected_server);  // empty when the session was never moved
     if (insert_subscriptions() != 0) return -700;
 
     if (data_servers.count > 0) {

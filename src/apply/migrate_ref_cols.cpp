@@ -94,30 +94,27 @@ int read_columns(int count) {
     prepare_string.text.append(ref_cols);
     prepare_sync();
     if (prepare_traced(kSlotColsRead) != 0) return -800;
-    zbk_open(&sqlca, kSlotColsRead, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -800;
-    for (int i = 0; i < col_count && sql_rc == 0; ++i) {
+    if (open_cursor(kSlotColsRead, nullptr, 0) != 0) return -800;
+    for (int i = 0; i < col_count && last_sql.rc == 0; ++i) {
         ref_col& c = col_list[i];
         zbk_value out[9] = {
-            {ZBK_CHAR, sizeof c.copy_server.s, c.copy_server.s, nullptr},
-            {ZBK_CHAR, sizeof c.copy_owner.s, c.copy_owner.s, nullptr},
-            {ZBK_CHAR, sizeof c.copy_table.s, c.copy_table.s, nullptr},
-            {ZBK_SMALLINT, sizeof c.stmt_number, &c.stmt_number, nullptr},
-            {ZBK_CHAR, sizeof c.col_type.s, c.col_type.s, nullptr},
-            {ZBK_CHAR, sizeof c.target_name.s, c.target_name.s, nullptr},
-            {ZBK_CHAR, sizeof c.is_key.s, c.is_key.s, nullptr},
-            {ZBK_SMALLINT, sizeof c.colno, &c.colno, nullptr},
-            {ZBK_LTEXT, 254, &c.expression, nullptr},
+            char_value(c.copy_server),
+            char_value(c.copy_owner),
+            char_value(c.copy_table),
+            small_value(c.stmt_number),
+            char_value(c.col_type),
+            char_value(c.target_name),
+            char_value(c.is_key),
+            small_value(c.colno),
+            text_value(c.expression),
         };
-        zbk_fetch(&sqlca, kSlotColsRead, out, 9);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return -800;
+        if (fetch_row(kSlotColsRead, out, 9) != 0) return -800;
         c.expression.terminate();
         trim_in_place(c.copy_server);
         trim_in_place(c.copy_owner);
         trim_in_place(c.copy_table);
     }
-    zbk_close(&sqlca, kSlotColsRead);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -800;
+    if (close_cursor(kSlotColsRead) != 0) return -800;
     return 0;
 }
 
@@ -141,23 +138,23 @@ int first_match(const col_key& k) {
 
 int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
     zbk_value in[10] = {
-        {ZBK_CHAR, sizeof apply_qual.s, apply_qual.s, nullptr},
-        {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, &e.final_set_name_ind},
-        {ZBK_CHAR, sizeof whos_on_first, whos_on_first, nullptr},
-        {ZBK_CHAR, sizeof c.copy_owner.s, c.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof c.copy_table.s, c.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof c.col_type.s, c.col_type.s, nullptr},
-        {ZBK_CHAR, sizeof c.target_name.s, c.target_name.s, nullptr},
-        {ZBK_CHAR, sizeof c.is_key.s, c.is_key.s, nullptr},
-        {ZBK_SMALLINT, sizeof c.colno, &c.colno, nullptr},
-        {ZBK_LTEXT, 254, &c.expression, nullptr},
+        char_value(apply_qual),
+        char_value(e.final_set_name, &e.final_set_name_ind),
+        char_value(whos_on_first),
+        char_value(c.copy_owner),
+        char_value(c.copy_table),
+        char_value(c.col_type),
+        char_value(c.target_name),
+        char_value(c.is_key),
+        small_value(c.colno),
+        text_value(c.expression),
     };
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
-    if (last_sqlstate == "23505") {
+    if (last_sql.sqlstate == "23505") {
         issue_and_write(744);
     }
-    if (last_sqlstate == "00000") ++inserted;
+    if (last_sql.sqlstate == "00000") ++inserted;
     return 0;
 }
 
@@ -181,12 +178,12 @@ int migrate_ref_cols_tbl() {
     if (prepare_traced(kSlotColsInsert) != 0) return -800;
 
     int16_t inserted = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         col_key k = {e.copy_server.c_str(), e.copy_owner.c_str(), e.copy_table.c_str(),
                      e.stmt_number};
-        for (int p = first_match(k); p < col_count && sql_rc == 0; ++p) {
+        for (int p = first_match(k); p < col_count && last_sql.rc == 0; ++p) {
             ref_col& c = col_list[col_order[p]];
             if (compare_keys(key_of(c), k) != 0) break;
             if (insert_column(e, c, inserted) != 0) return -800;

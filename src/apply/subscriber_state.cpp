@@ -50,6 +50,6 @@ int read_subscriber_tables(subscriber_tables& t) {
 }
 
 void tell_completed_earlier() {
-    server_role.set("subscriber");
+    connection.server_role.set("subscriber");
     snapshot_and_write(720);
 }

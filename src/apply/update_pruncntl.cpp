@@ -43,13 +43,13 @@ void fill_condition(ref_cntl_entry& e, prune_key& k, zbk_value* in) {
     k.owner_ind = src.owner_ind;
     k.table_ind = src.table_ind;
     k.view_qual_ind = src.view_qual_ind;
-    in[0] = {ZBK_CHAR, sizeof v1_control_server.s, v1_control_server.s, nullptr};
-    in[1] = {ZBK_CHAR, sizeof k.owner.s, k.owner.s, &k.owner_ind};
-    in[2] = {ZBK_CHAR, sizeof k.table.s, k.table.s, &k.table_ind};
-    in[3] = {ZBK_SMALLINT, sizeof k.view_qual, &k.view_qual, &k.view_qual_ind};
-    in[4] = {ZBK_CHAR, sizeof e.copy_server.s, e.copy_server.s, nullptr};
-    in[5] = {ZBK_CHAR, sizeof e.copy_owner.s, e.copy_owner.s, nullptr};
-    in[6] = {ZBK_CHAR, sizeof e.copy_table.s, e.copy_table.s, nullptr};
+    in[0] = char_value(v1_control_server);
+    in[1] = char_value(k.owner, &k.owner_ind);
+    in[2] = char_value(k.table, &k.table_ind);
+    in[3] = small_value(k.view_qual, &k.view_qual_ind);
+    in[4] = char_value(e.copy_server);
+    in[5] = char_value(e.copy_owner);
+    in[6] = char_value(e.copy_table);
 }
 
 // One data server: every entry of the whole work list.
@@ -62,7 +62,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
                                 "SET_NAME = ?,      CNTL_SERVER = ?,      CNTL_ALIAS = ? ") != 0)
         return -530;
     int16_t deleted = 0, updated = 0;
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         prune_key key;
         if (entry_omitted(e) && !entry_is_statement(e)) {
@@ -70,22 +70,22 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
             fill_condition(e, key, in);
             zbk_execute(&sqlca, kSlotPruneDelete, in, 7);
             if (sql_check("EX", sqlca, "02000", 1) != 0) return -700;
-            if (last_sqlstate == "00000") ++deleted;
+            if (last_sql.sqlstate == "00000") ++deleted;
             continue;
         }
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
         zbk_value in[11] = {
-            {ZBK_CHAR, sizeof apply_qual.s, apply_qual.s, nullptr},
-            {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, nullptr},
-            {ZBK_CHAR, sizeof run_parms.cntl_srvr.s, run_parms.cntl_srvr.s, nullptr},
-            {ZBK_CHAR, sizeof cntl_alias.s, cntl_alias.s, nullptr},
+            char_value(apply_qual),
+            char_value(e.final_set_name),
+            char_value(run_parms.cntl_srvr),
+            char_value(cntl_alias),
         };
         fill_condition(e, key, in + 4);
         zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return -700;
-        if (last_sqlstate == "23505") snapshot_and_write(745);
-        if (last_sqlstate == "00000") ++updated;
+        if (last_sql.sqlstate == "23505") snapshot_and_write(745);
+        if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were deleted at %s.", deleted, ds);
     trace_printf("\n %d pruning control rows were updated at %s.", updated, ds);
@@ -98,7 +98,7 @@ int update_pruncntl_tbl(const server_list& data_servers, const char* cntl_alias)
     trace_printf("\nUPDATE_PRUNCNTL_TBL");
     fixed_text<8> alias;
     alias.set(cntl_alias);
-    for (int i = 0; i < data_servers.count && sql_rc == 0; ++i) {
+    for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         int rc = repoint_at(data_servers.names[i].c_str(), alias);
         if (rc != 0) return rc;
     }

@@ -112,8 +112,8 @@ void form_unquoted_backup(const prune_names& n, fixed_text<kObjectNameWidth>& ou
 }
 
 capture_platform connected_platform() {
-    if (product == "HVQ") return PLATFORM_HOST;
-    if (product == "MWT") return PLATFORM_MIDRANGE;
+    if (connection.product == "HVQ") return PLATFORM_HOST;
+    if (connection.product == "MWT") return PLATFORM_MIDRANGE;
     return PLATFORM_WORKSTATION;
 }
 
@@ -127,9 +127,9 @@ void first_source_values(const cd_cntl_entry& e, source_values& out) {
 }
 
 void source_key(source_values& src, zbk_value (&key)[3]) {
-    key[0] = {ZBK_CHAR, sizeof src.owner.s, src.owner.s, nullptr};
-    key[1] = {ZBK_CHAR, sizeof src.table.s, src.table.s, nullptr};
-    key[2] = {ZBK_SMALLINT, sizeof src.view_qual, &src.view_qual, nullptr};
+    key[0] = char_value(src.owner);
+    key[1] = char_value(src.table);
+    key[2] = small_value(src.view_qual);
 }
 
 int catalog_type(const char* name) {
@@ -141,18 +141,18 @@ int catalog_type(const char* name) {
 
 int test_object() {
     check_object();
-    return sql_rc != 0 ? 4 : 0;
+    return last_sql.rc != 0 ? 4 : 0;
 }
 
 bool copy_refused() {
-    if (!(last_sqlstate == "23505")) return false;
+    if (!(last_sql.sqlstate == "23505")) return false;
     // sqlca still holds the copy's outcome: checked once more, with nothing accepted.
     sql_check("EI", sqlca, "00000", 1);
     return true;
 }
 
 int connect_data_server() {
-    if (current_server == run_parms.data_srvr) return 0;
-    target_server.set(run_parms.data_srvr);
+    if (connection.current_server == run_parms.data_srvr) return 0;
+    connection.target_server.set(run_parms.data_srvr);
     return connect_server_1("data server");
 }

@@ -29,6 +29,6 @@ int scan_prune_objects(prune_objects& out) {
 }
 
 void say_side_completed() {
-    server_role.set("data server");
+    connection.server_role.set("data server");
     snapshot_and_write(720);
 }

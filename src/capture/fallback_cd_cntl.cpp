@@ -37,32 +37,29 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     first_source_values(e, src);
     zbk_value key[3];
     source_key(src, key);
-    zbk_open(&sqlca, kSlotSynchpoints, key, 3);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotSynchpoints, key, 3) != 0) return 4;
     synchpoints sp;
-    zbk_value out[2] = {{ZBK_LBYTES, 10, &sp.cd_old, &sp.cd_old_ind},
-                        {ZBK_LBYTES, 10, &sp.ccd_old, &sp.ccd_old_ind}};
-    zbk_fetch(&sqlca, kSlotSynchpoints, out, 2);
-    if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
-    bool found = !(last_sqlstate == "02000");
+    zbk_value out[2] = {bits_value(sp.cd_old, &sp.cd_old_ind),
+                        bits_value(sp.ccd_old, &sp.ccd_old_ind)};
+    if (fetch_row_or_end(kSlotSynchpoints, out, 2) != 0) return 4;
+    bool found = !(last_sql.sqlstate == "02000");
     if (!found) {
         trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
                      src.owner.c_str(), src.table.c_str(), src.view_qual);
         trace_printf("  Row not found.");
     }
-    zbk_close(&sqlca, kSlotSynchpoints);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(kSlotSynchpoints) != 0) return 4;
     if (!found) return 0;
 
     sp.base_owner.set(e.base_owner);
     sp.base_table.set(e.base_table);
-    zbk_value upd[4] = {{ZBK_LBYTES, 10, &sp.cd_old, &sp.cd_old_ind},
-                        {ZBK_LBYTES, 10, &sp.ccd_old, &sp.ccd_old_ind},
-                        {ZBK_CHAR, sizeof sp.base_owner.s, sp.base_owner.s, nullptr},
-                        {ZBK_CHAR, sizeof sp.base_table.s, sp.base_table.s, nullptr}};
+    zbk_value upd[4] = {bits_value(sp.cd_old, &sp.cd_old_ind),
+                        bits_value(sp.ccd_old, &sp.ccd_old_ind),
+                        char_value(sp.base_owner),
+                        char_value(sp.base_table)};
     zbk_execute(&sqlca, kSlotSynchUpdate, upd, 4);
     if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
-    if (last_sqlstate == "02000") {
+    if (last_sql.sqlstate == "02000") {
         trace_printf("\n base owner = %s, base table = %s", sp.base_owner.c_str(),
                      sp.base_table.c_str());
         trace_printf("  Row not found.");

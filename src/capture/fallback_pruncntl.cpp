@@ -33,19 +33,16 @@ int read_control_servers(fixed_text<8>* list, int count, int& read) {
                      " SELECT DISTINCT CNTL_ALIAS FROM RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS "
                      "NOT NULL") != 0)
         return 4;
-    zbk_open(&sqlca, kSlotCntlList, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotCntlList, nullptr, 0) != 0) return 4;
     read = 0;
-    while (read < count && sql_rc == 0) {
+    while (read < count && last_sql.rc == 0) {
         fixed_text<8> alias;
         int16_t ind = 0;
-        zbk_value out = {ZBK_CHAR, sizeof alias.s, alias.s, &ind};
-        zbk_fetch(&sqlca, kSlotCntlList, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        zbk_value out = char_value(alias, &ind);
+        if (fetch_row(kSlotCntlList, &out, 1) != 0) return 4;
         list[read++].set(trim(alias.c_str()));
     }
-    zbk_close(&sqlca, kSlotCntlList);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotCntlList);
 }
 
 // Asks every control server whether it still has sets reading from the data server; each one
@@ -59,9 +56,9 @@ int ask_control_servers(int count) {
     int read = 0;
     int rc = read_control_servers(list, count, read);
     bool refused = false;
-    for (int i = 0; rc == 0 && i < read && sql_rc == 0; ++i) {
-        if (!(current_server == list[i])) {
-            target_server.set(list[i]);
+    for (int i = 0; rc == 0 && i < read && last_sql.rc == 0; ++i) {
+        if (!(connection.current_server == list[i])) {
+            connection.target_server.set(list[i]);
             if (connect_server_1("V2 control server") != 0) {
                 rc = 4;
                 break;
@@ -81,7 +78,7 @@ int ask_control_servers(int count) {
             break;
         }
         if (sets > 0) {
-            target_server.set(run_parms.data_srvr);
+            connection.target_server.set(run_parms.data_srvr);
             snapshot_and_write(770);
             refused = true;
         }
@@ -118,24 +115,22 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
         return 4;
     zbk_value in[3];
     source_key(src, in);
-    zbk_open(&sqlca, kSlotTargets, in, 3);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotTargets, in, 3) != 0) return 4;
 
     target_row t;
-    zbk_value out[5] = {{ZBK_CHAR, sizeof t.server.s, t.server.s, nullptr},
-                        {ZBK_CHAR, sizeof t.owner.s, t.owner.s, nullptr},
-                        {ZBK_CHAR, sizeof t.table.s, t.table.s, nullptr},
-                        {ZBK_CHAR, sizeof t.synchtime.s, t.synchtime.s, &t.synchtime_ind},
-                        {ZBK_LBYTES, 10, &t.synchpoint, &t.synchpoint_ind}};
-    zbk_value upd[5] = {{ZBK_CHAR, sizeof t.synchtime.s, t.synchtime.s, &t.synchtime_ind},
-                        {ZBK_LBYTES, 10, &t.synchpoint, &t.synchpoint_ind},
-                        {ZBK_CHAR, sizeof t.server.s, t.server.s, nullptr},
-                        {ZBK_CHAR, sizeof t.owner.s, t.owner.s, nullptr},
-                        {ZBK_CHAR, sizeof t.table.s, t.table.s, nullptr}};
-    for (int i = 0; i < total && sql_rc == 0; ++i) {
-        zbk_fetch(&sqlca, kSlotTargets, out, 5);
-        if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
-        if (last_sqlstate == "02000") {
+    zbk_value out[5] = {char_value(t.server),
+                        char_value(t.owner),
+                        char_value(t.table),
+                        char_value(t.synchtime, &t.synchtime_ind),
+                        bits_value(t.synchpoint, &t.synchpoint_ind)};
+    zbk_value upd[5] = {char_value(t.synchtime, &t.synchtime_ind),
+                        bits_value(t.synchpoint, &t.synchpoint_ind),
+                        char_value(t.server),
+                        char_value(t.owner),
+                        char_value(t.table)};
+    for (int i = 0; i < total && last_sql.rc == 0; ++i) {
+        if (fetch_row_or_end(kSlotTargets, out, 5) != 0) return 4;
+        if (last_sql.sqlstate == "02000") {
             trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
                          src.owner.c_str(), src.table.c_str(), src.view_qual);
             trace_printf("  Row not found.");
@@ -143,7 +138,7 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
         }
         zbk_execute(&sqlca, kSlotV1Update, upd, 5);
         if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
-        if (last_sqlstate == "02000") {
+        if (last_sql.sqlstate == "02000") {
             trace_printf("\n target server = %s, target owner = %s, target table = %s",
                          t.server.c_str(), t.owner.c_str(), t.table.c_str());
             trace_printf("  Row not found.");
@@ -151,8 +146,7 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
             handed_back = true;
         }
     }
-    zbk_close(&sqlca, kSlotTargets);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotTargets);
 }
 
 // Restores the version-1 table from its backup where its name is still MIGRATE's view (first
@@ -232,7 +226,7 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
 
 // Every work entry, then RZV.QMXSNAP_PRUNCNTL dropped when asked, and the final commit.
 int restore_entries(int total, const capture_rules& rules, bool drop_pruncntl) {
-    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i) {
         int rc = fallback_entry(cd_cntl_list[i], total, rules);
         if (rc != 0) return rc;
     }
@@ -307,9 +301,9 @@ int fallback_pruncntl_tbl() {
     }
 
     if (connect_data_server() != 0) return -630;
-    trace_printf("\nReturn code = %d before V1 PC copy.", sql_rc);
+    trace_printf("\nReturn code = %d before V1 PC copy.", last_sql.rc);
     trace_printf("\nGLOBAL_CD_CNTL row count = %d.", cd_cntl_count);
-    sql_rc = 0;
+    last_sql.rc = 0;
 
     return restore_entries(total, rules, rules.drop_current_tables);
 }

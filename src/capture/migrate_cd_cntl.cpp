@@ -66,34 +66,32 @@ int16_t null_ind = -1;
 
 void fill_insert_values(zbk_value (&in)[26]) {
     zbk_value values[26] = {
-        {ZBK_CHAR, sizeof reg.source_owner.s, reg.source_owner.s, nullptr},
-        {ZBK_CHAR, sizeof reg.source_table.s, reg.source_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof reg.source_view_qual, &reg.source_view_qual, nullptr},
-        {ZBK_CHAR, sizeof kGlobalRecord, kGlobalRecord, nullptr},
-        {ZBK_SMALLINT, sizeof reg.source_structure, &reg.source_structure, nullptr},
-        {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
-        {ZBK_CHAR, sizeof v1.base_complete.s, v1.base_complete.s, nullptr},
-        {ZBK_CHAR, sizeof v1.cd_owner.s, v1.cd_owner.s, &v1.cd_owner_ind},
-        {ZBK_CHAR, sizeof v1.cd_table.s, v1.cd_table.s, &v1.cd_table_ind},
-        {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
-         &reg.phys_change_owner_ind},
-        {ZBK_CHAR, sizeof reg.phys_change_table.s, reg.phys_change_table.s,
-         &reg.phys_change_table_ind},
-        {ZBK_LBYTES, 10, &v1.cd_oldest_change, &v1.cd_oldest_change_ind},
-        {ZBK_LBYTES, 10, &null_bits, &null_ind},
-        {ZBK_SMALLINT, sizeof reg.disable_refresh, &reg.disable_refresh, nullptr},
-        {ZBK_CHAR, sizeof v1.ccd_owner.s, v1.ccd_owner.s, &v1.ccd_owner_ind},
-        {ZBK_CHAR, sizeof v1.ccd_table.s, v1.ccd_table.s, &v1.ccd_table_ind},
-        {ZBK_LBYTES, 10, &v1.ccd_oldest_change, &v1.ccd_oldest_change_ind},
-        {ZBK_LBYTES, 10, &null_bits, &null_ind},
-        {ZBK_CHAR, sizeof null_timestamp.s, null_timestamp.s, &null_ind},
-        {ZBK_CHAR, sizeof v1.ccd_condensed.s, v1.ccd_condensed.s, &v1.ccd_condensed_ind},
-        {ZBK_CHAR, sizeof v1.ccd_complete.s, v1.ccd_complete.s, &v1.ccd_complete_ind},
-        {ZBK_CHAR, sizeof kArchLevel, kArchLevel, nullptr},
-        {ZBK_CHAR, sizeof v1.description.s, v1.description.s, &v1.description_ind},
-        {ZBK_LTEXT, 4, &v1.prefix_char, &v1.prefix_char_ind},
-        {ZBK_CHAR, sizeof kConflictLevel, kConflictLevel, nullptr},
-        {ZBK_CHAR, sizeof kPartitionKeysChg, kPartitionKeysChg, nullptr},
+        char_value(reg.source_owner),
+        char_value(reg.source_table),
+        small_value(reg.source_view_qual),
+        char_value(kGlobalRecord),
+        small_value(reg.source_structure),
+        char_value(v1.base_condensed),
+        char_value(v1.base_complete),
+        char_value(v1.cd_owner, &v1.cd_owner_ind),
+        char_value(v1.cd_table, &v1.cd_table_ind),
+        char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
+        char_value(reg.phys_change_table, &reg.phys_change_table_ind),
+        bits_value(v1.cd_oldest_change, &v1.cd_oldest_change_ind),
+        bits_value(null_bits, &null_ind),
+        small_value(reg.disable_refresh),
+        char_value(v1.ccd_owner, &v1.ccd_owner_ind),
+        char_value(v1.ccd_table, &v1.ccd_table_ind),
+        bits_value(v1.ccd_oldest_change, &v1.ccd_oldest_change_ind),
+        bits_value(null_bits, &null_ind),
+        char_value(null_timestamp, &null_ind),
+        char_value(v1.ccd_condensed, &v1.ccd_condensed_ind),
+        char_value(v1.ccd_complete, &v1.ccd_complete_ind),
+        char_value(kArchLevel),
+        char_value(v1.description, &v1.description_ind),
+        text_value(v1.prefix_char, &v1.prefix_char_ind),
+        char_value(kConflictLevel),
+        char_value(kPartitionKeysChg),
     };
     for (int i = 0; i < 26; ++i) in[i] = values[i];
 }
@@ -104,32 +102,29 @@ int open_by_name(int slot, const char* owner_name, const char* table_name) {
     fixed_text<18> owner, table;
     owner.set(owner_name);
     table.set(table_name);
-    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
-                       {ZBK_CHAR, sizeof table.s, table.s, nullptr}};
-    zbk_open(&sqlca, slot, in, 2);
-    return sql_check("OP", sqlca, "00000", 1);
+    zbk_value in[2] = {char_value(owner), char_value(table)};
+    return open_cursor(slot, in, 2);
 }
 
 int fetch_v1_row(const cd_cntl_entry& e) {
     if (open_by_name(kSlotV1Row, e.base_owner.c_str(), e.base_table.c_str()) != 0) return 4;
     zbk_value out[14] = {
-        {ZBK_SMALLINT, sizeof v1.base_structure, &v1.base_structure, nullptr},
-        {ZBK_CHAR, sizeof v1.base_condensed.s, v1.base_condensed.s, nullptr},
-        {ZBK_CHAR, sizeof v1.base_complete.s, v1.base_complete.s, nullptr},
-        {ZBK_CHAR, sizeof v1.cd_owner.s, v1.cd_owner.s, &v1.cd_owner_ind},
-        {ZBK_CHAR, sizeof v1.cd_table.s, v1.cd_table.s, &v1.cd_table_ind},
-        {ZBK_LBYTES, 10, &v1.cd_oldest_change, &v1.cd_oldest_change_ind},
-        {ZBK_SMALLINT, sizeof v1.fullrefreshenable, &v1.fullrefreshenable, nullptr},
-        {ZBK_CHAR, sizeof v1.ccd_owner.s, v1.ccd_owner.s, &v1.ccd_owner_ind},
-        {ZBK_CHAR, sizeof v1.ccd_table.s, v1.ccd_table.s, &v1.ccd_table_ind},
-        {ZBK_LBYTES, 10, &v1.ccd_oldest_change, &v1.ccd_oldest_change_ind},
-        {ZBK_CHAR, sizeof v1.ccd_condensed.s, v1.ccd_condensed.s, &v1.ccd_condensed_ind},
-        {ZBK_CHAR, sizeof v1.ccd_complete.s, v1.ccd_complete.s, &v1.ccd_complete_ind},
-        {ZBK_CHAR, sizeof v1.description.s, v1.description.s, &v1.description_ind},
-        {ZBK_LTEXT, 4, &v1.prefix_char, &v1.prefix_char_ind},
+        small_value(v1.base_structure),
+        char_value(v1.base_condensed),
+        char_value(v1.base_complete),
+        char_value(v1.cd_owner, &v1.cd_owner_ind),
+        char_value(v1.cd_table, &v1.cd_table_ind),
+        bits_value(v1.cd_oldest_change, &v1.cd_oldest_change_ind),
+        small_value(v1.fullrefreshenable),
+        char_value(v1.ccd_owner, &v1.ccd_owner_ind),
+        char_value(v1.ccd_table, &v1.ccd_table_ind),
+        bits_value(v1.ccd_oldest_change, &v1.ccd_oldest_change_ind),
+        char_value(v1.ccd_condensed, &v1.ccd_condensed_ind),
+        char_value(v1.ccd_complete, &v1.ccd_complete_ind),
+        char_value(v1.description, &v1.description_ind),
+        text_value(v1.prefix_char, &v1.prefix_char_ind),
     };
-    zbk_fetch(&sqlca, kSlotV1Row, out, 14);
-    return sql_check("FH", sqlca, "00000", 1);
+    return fetch_row(kSlotV1Row, out, 14);
 }
 
 // The change table of a source entry: that of the first version-1 row sharing its
@@ -138,18 +133,14 @@ int find_change_table(const cd_cntl_entry& e) {
     const char* owner = e.prune_cntl_owner.c_str();
     if (open_by_name(kSlotChangeTable, owner, e.prune_cntl_table.c_str()) != 0) return 4;
     zbk_value out[2] = {
-        {ZBK_CHAR, sizeof reg.phys_change_owner.s, reg.phys_change_owner.s,
-         &reg.phys_change_owner_ind},
-        {ZBK_CHAR, sizeof reg.phys_change_table.s, reg.phys_change_table.s,
-         &reg.phys_change_table_ind}};
-    zbk_fetch(&sqlca, kSlotChangeTable, out, 2);
-    if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
-    if (last_sqlstate == "02000") {
+        char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
+        char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
+    if (fetch_row_or_end(kSlotChangeTable, out, 2) != 0) return 4;
+    if (last_sql.sqlstate == "02000") {
         reg.phys_change_owner_ind = -1;
         reg.phys_change_table_ind = -1;
     }
-    zbk_close(&sqlca, kSlotChangeTable);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotChangeTable);
 }
 
 // The base-entry rule: a base structure of 3 is its own change table, else the CD table.
@@ -173,7 +164,7 @@ int insert_registration(const zbk_value (&in)[26]) {
         trace_source();
         return 4;
     }
-    if (last_sqlstate == "23505") {
+    if (last_sql.sqlstate == "23505") {
         trace_source();
         issue_and_write(744);
     }
@@ -204,8 +195,7 @@ int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
         reg.source_table.set(e.base_table);
         if (insert_registration(in) != 0) return 4;
     }
-    zbk_close(&sqlca, kSlotV1Row);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotV1Row);
 }
 
 int create_cd_cntl_view() {

@@ -93,21 +93,16 @@ void report_present() {
 // 0 absent, 1 present, 4 the query failed.
 int row_present() {
     zbk_value key[6] = {
-        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof row.source_owner.s, row.source_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.source_table.s, row.source_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.source_view_qual, &row.source_view_qual, nullptr},
+        char_value(row.copy_server),
+        char_value(row.copy_owner),
+        char_value(row.copy_table),
+        char_value(row.source_owner),
+        char_value(row.source_table),
+        small_value(row.source_view_qual),
     };
-    zbk_open(&sqlca, kSlotPrunePresent, key, 6);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
     int16_t count = 0;
-    zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
-    zbk_fetch(&sqlca, kSlotPrunePresent, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
-    zbk_close(&sqlca, kSlotPrunePresent);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    zbk_value out = small_value(count);
+    if (fetch_one_row(kSlotPrunePresent, key, 6, &out, 1) != 0) return 4;
     return count > 0 ? 1 : 0;
 }
 
@@ -120,7 +115,7 @@ int insert_pass(const zbk_value (&in)[13]) {
     }
     zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return 4;
-    if (last_sqlstate == "23505") report_present();
+    if (last_sql.sqlstate == "23505") report_present();
     return 0;
 }
 
@@ -131,8 +126,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
     prepare_string.text.append(n.backup);
     prepare_sync();
     if (prepare_traced(kSlotBackupRows) != 0) return 4;
-    zbk_open(&sqlca, kSlotBackupRows, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotBackupRows, nullptr, 0) != 0) return 4;
     prepare_set(" INSERT INTO RZV.QMXSNAP_PRUNCNTL( TARGET_SERVER, TARGET_OWNER, TARGET_TABLE, "
                 "SYNCHTIME, SYNCHPOINT, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, APPLY_QUAL, "
                 "SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, CNTL_ALIAS ) VALUES ( ?, ?, ?, ?, ?, "
@@ -145,33 +139,32 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
         return 4;
 
     zbk_value out[7] = {
-        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof row.logmarker.s, row.logmarker.s, &row.logmarker_ind},
-        {ZBK_LBYTES, 10, &row.prune_limit_seq, &row.prune_limit_seq_ind},
-        {ZBK_CHAR, sizeof row.cntl_server.s, row.cntl_server.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.copy_structure, &row.copy_structure, nullptr},
+        char_value(row.copy_server),
+        char_value(row.copy_owner),
+        char_value(row.copy_table),
+        char_value(row.logmarker, &row.logmarker_ind),
+        bits_value(row.prune_limit_seq, &row.prune_limit_seq_ind),
+        char_value(row.cntl_server),
+        small_value(row.copy_structure),
     };
     zbk_value in[13] = {
-        {ZBK_CHAR, sizeof row.copy_server.s, row.copy_server.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_owner.s, row.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.copy_table.s, row.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof row.logmarker.s, row.logmarker.s, &row.logmarker_ind},
-        {ZBK_LBYTES, 10, &row.prune_limit_seq, &row.prune_limit_seq_ind},
-        {ZBK_CHAR, sizeof row.source_owner.s, row.source_owner.s, nullptr},
-        {ZBK_CHAR, sizeof row.source_table.s, row.source_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.source_view_qual, &row.source_view_qual, nullptr},
-        {ZBK_CHAR, sizeof kPlaceholder, kPlaceholder, nullptr},
-        {ZBK_CHAR, sizeof kPlaceholder, kPlaceholder, nullptr},
-        {ZBK_CHAR, sizeof row.cntl_server.s, row.cntl_server.s, nullptr},
-        {ZBK_SMALLINT, sizeof row.copy_structure, &row.copy_structure, nullptr},
-        {ZBK_CHAR, sizeof null_alias.s, null_alias.s, &null_ind},
+        char_value(row.copy_server),
+        char_value(row.copy_owner),
+        char_value(row.copy_table),
+        char_value(row.logmarker, &row.logmarker_ind),
+        bits_value(row.prune_limit_seq, &row.prune_limit_seq_ind),
+        char_value(row.source_owner),
+        char_value(row.source_table),
+        small_value(row.source_view_qual),
+        char_value(kPlaceholder),
+        char_value(kPlaceholder),
+        char_value(row.cntl_server),
+        small_value(row.copy_structure),
+        char_value(null_alias, &null_ind),
     };
     bool source = entry_is_source(e);
     for (int i = 0; i < count; ++i) {
-        zbk_fetch(&sqlca, kSlotBackupRows, out, 7);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        if (fetch_row(kSlotBackupRows, out, 7) != 0) return 4;
         row.source_owner.set(source ? e.source_owner : e.base_owner);
         row.source_table.set(source ? e.source_table : e.base_table);
         row.source_view_qual = source ? e.source_view_qual : 0;
@@ -182,8 +175,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
             if (insert_pass(in) != 0) return 4;
         }
     }
-    zbk_close(&sqlca, kSlotBackupRows);
-    return sql_check("CL", sqlca, "00000", 1);
+    return close_cursor(kSlotBackupRows);
 }
 
 // One work entry: convert its table when it still is one, then copy the backup's rows.

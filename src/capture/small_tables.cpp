@@ -81,22 +81,19 @@ int migrate_warm_start_tbl() {
     prepare_string.text.append("'");
     prepare_sync();
     if (prepare_traced(kSlotOwners) != 0) return -200;
-    zbk_open(&sqlca, kSlotOwners, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -200;
+    if (open_cursor(kSlotOwners, nullptr, 0) != 0) return -200;
 
     for (int i = 0; i < count; ++i) {
         fixed_text<8> owner;
-        zbk_value out = {ZBK_CHAR, sizeof owner.s, owner.s, nullptr};
-        zbk_fetch(&sqlca, kSlotOwners, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return -200;
-        if (sql_rc != 0) continue;
+        zbk_value out = char_value(owner);
+        if (fetch_row(kSlotOwners, &out, 1) != 0) return -200;
+        if (last_sql.rc != 0) continue;
         fixed_text<kStmtRoom> del;
         del.set(" DELETE FROM ");
         append_owner_table(del.s, sizeof del.s, trim(owner.c_str()), name);
         if (manage_dml(del.c_str()) != 0) return -200;
     }
-    zbk_close(&sqlca, kSlotOwners);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -200;
+    if (close_cursor(kSlotOwners) != 0) return -200;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -200;
     issue_and_write(706);

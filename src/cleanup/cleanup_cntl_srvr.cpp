@@ -37,8 +37,8 @@ void set_subscriber_table(const char* table) {
 }
 
 int connect_if_needed(const char* server, const char* role) {
-    if (current_server == server) return 0;
-    target_server.set(server);
+    if (connection.current_server == server) return 0;
+    connection.target_server.set(server);
     return connect_server_1(role);
 }
 
@@ -48,7 +48,7 @@ int connect_if_needed(const char* server, const char* role) {
 int drop_subscriber_table(const char* table) {
     set_subscriber_table(table);
     check_object();
-    if (sql_rc != 0) return 4;
+    if (last_sql.rc != 0) return 4;
     if (object_exists == 1 && drop_table(table_name.c_str()) != 0) return 4;
     snapshot_and_write(706);
     return 0;
@@ -66,19 +66,16 @@ int read_control_servers(int count) {
     append_object_name(prepare_string.text, table_name.c_str());
     prepare_sync();
     if (prepare_traced(kSlotControlServers) != 0) return 4;
-    zbk_open(&sqlca, kSlotControlServers, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 4;
+    if (open_cursor(kSlotControlServers, nullptr, 0) != 0) return 4;
     // As many fetches as rows were counted: a server named twice leaves one fetch without a
     // row, which fails here.
-    for (int i = 0; i < count && sql_rc == 0; ++i) {
+    for (int i = 0; i < count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
-        zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-        zbk_fetch(&sqlca, kSlotControlServers, &out, 1);
-        if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+        zbk_value out = char_value(name);
+        if (fetch_row(kSlotControlServers, &out, 1) != 0) return 4;
         control_servers[i].set(trim(name.c_str()));
     }
-    zbk_close(&sqlca, kSlotControlServers);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(kSlotControlServers) != 0) return 4;
     return 0;
 }
 
@@ -136,7 +133,7 @@ int cleanup_cntl_srvr_tbls() {
     if (count == 0) return 0;
     if (read_control_servers(count) != 0) return kFailed;
 
-    for (int i = 0; i < count && sql_rc == 0; ++i) {
+    for (int i = 0; i < count && last_sql.rc == 0; ++i) {
         if (connect_if_needed(control_servers[i].c_str(), "V1 control server") != 0) return kFailed;
         for (const char* table : kV1Tables)
             if (drop_subscriber_table(table) != 0) return kFailed;

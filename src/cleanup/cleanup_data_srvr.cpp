@@ -87,7 +87,7 @@ int cleanup_data_srvr_tbls() {
         }
     }
 
-    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i)
+    for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i)
         if (cleanup_entry(cd_cntl_list[i]) != 0) return kFailed;
 
     // The compatibility view was found above: it is dropped without a second look, and a

@@ -10,14 +10,14 @@
 namespace {
 
 
-bool is_missing_state() { return last_sqlstate == "42704" || last_sqlstate == "52004"; }
+bool is_missing_state() { return last_sql.sqlstate == "42704" || last_sql.sqlstate == "52004"; }
 
 }  // namespace
 
 void check_object() {
     trace_printf("\nCHECK_OBJECT: %s", table_name.c_str());
     object_exists = 1;
-    last_sqlstate.clear();
+    last_sql.sqlstate.clear();
     msg_snapshot();
 
     prepare_string.text.set(" SELECT * FROM ");
@@ -28,8 +28,8 @@ void check_object() {
     if (sql_check("PE", sqlca, "00000", 0) != 0) {
         object_exists = 0;
         if (is_missing_state()) {
-            // A missing object is an answer: loops that run while sql_rc is 0 go on.
-            sql_rc = 0;
+            // A missing object is an answer: loops that run while last_sql.rc is 0 go on.
+            last_sql.rc = 0;
             return;
         }
         snapshot_and_write(751);
@@ -56,18 +56,12 @@ int find_object_type(const char* name) {
                                              : " WHERE CREATOR = ? AND NAME = ?");
     prepare_sync();
     if (prepare_traced(kSlotCatalog) != 0) return -4;
-    zbk_value in[2] = {{ZBK_CHAR, sizeof owner.s, owner.s, nullptr},
-                       {ZBK_CHAR, sizeof object.s, object.s, nullptr}};
-    zbk_open(&sqlca, kSlotCatalog, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -4;
+    zbk_value in[2] = {char_value(owner), char_value(object)};
     object_type.clear();
-    zbk_value out = {ZBK_CHAR, sizeof object_type.s, object_type.s, nullptr};
-    zbk_fetch(&sqlca, kSlotCatalog, &out, 1);
-    if (sql_check("FH", sqlca, "02000", 1) != 0) return -4;
-    bool not_found = last_sqlstate == "02000";
-    zbk_close(&sqlca, kSlotCatalog);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -4;
-    if (not_found) return 4;
+    zbk_value out = char_value(object_type);
+    bool found = false;
+    if (fetch_one_row(kSlotCatalog, in, 2, &out, 1, &found) != 0) return -4;
+    if (!found) return 4;
     trace_printf("\n Type of %s is %s", name, object_type.c_str());
     return 0;
 }

@@ -21,15 +21,15 @@ const char* const kVerifyOther =
 // The name to use in CONNECT TO: the server name itself, or the first present alias listed
 // for a longer name.
 void choose_srvr_name() {
-    srvr_name.clear();
-    if (target_server.size() <= 8) {
-        srvr_name.set(target_server);
+    connection.srvr_name.clear();
+    if (connection.target_server.size() <= 8) {
+        connection.srvr_name.set(connection.target_server);
         return;
     }
     for (int i = 0; i < srvr_alias_count; ++i) {
         const srvr_alias_entry& e = srvr_alias_list[i];
-        if (e.server == target_server && e.alias_ind == 0) {
-            srvr_name.set(e.alias);
+        if (e.server == connection.target_server && e.alias_ind == 0) {
+            connection.srvr_name.set(e.alias);
             return;
         }
     }
@@ -38,50 +38,46 @@ void choose_srvr_name() {
 int verify_connection() {
     prepare_set(on_midrange() ? kVerifyMidrange : kVerifyOther);
     if (prepare_traced(kSlotCatalog) != 0) return 2;
-    zbk_open(&sqlca, kSlotCatalog, nullptr, 0);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return 2;
     fixed_text<18> name;
-    zbk_value out = {ZBK_CHAR, sizeof name.s, name.s, nullptr};
-    zbk_fetch(&sqlca, kSlotCatalog, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return 2;
-    zbk_close(&sqlca, kSlotCatalog);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 2;
+    zbk_value out = char_value(name);
+    if (fetch_one_row(kSlotCatalog, nullptr, 0, &out, 1) != 0) return 2;
     return 0;
 }
 
 }  // namespace
 
 int connect_server_1(const char* role) {
-    trace_printf("\nCONNECT_SERVER_1: %s", target_server.c_str());
+    trace_printf("\nCONNECT_SERVER_1: %s", connection.target_server.c_str());
     // CONNECT RESET commits the work open at the server being left: a commit that fails there
     // has rolled that work back, so it is reported like a COMMIT and the connect is not made.
     // The check cuts target_server to 8 characters; a longer name is still needed for its alias.
     fixed_text<18> wanted;
-    wanted.set(target_server);
+    wanted.set(connection.target_server);
     zbk_connect_reset(&sqlca);
     trace_printf("  -> CONNECT RESET");
     if (sql_check("CM", sqlca, "00000", 1) != 0) return 2;
-    target_server.set(wanted);
-    server_role.set(role);
-    target_server.set(trim(target_server.c_str()));
+    connection.target_server.set(wanted);
+    connection.server_role.set(role);
+    connection.target_server.set(trim(connection.target_server.c_str()));
     choose_srvr_name();
-    if (srvr_name.empty()) {
+    if (connection.srvr_name.empty()) {
         snapshot_and_write(730);
         return 2;
     }
 
-    zbk_connect_to(&sqlca, srvr_name.c_str(), connect_userid.c_str(), password.c_str());
+    zbk_connect_to(&sqlca, connection.srvr_name.c_str(), connection.connect_userid.c_str(),
+                   connection.password.c_str());
     sql_check("CN", sqlca, "00000", 1);
-    if (sql_rc != 0) {
+    if (last_sql.rc != 0) {
         snapshot_and_write(703);
         return 2;
     }
-    product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
-    prod_vrsn.set(sqlca.sqlerrp + 3, strnlen(sqlca.sqlerrp + 3, 2));
-    trace_printf("\n  product = %s, prod_vrsn = %s, srvr_name = %s.", product.c_str(),
-                 prod_vrsn.c_str(), srvr_name.c_str());
-    current_server.set(srvr_name);
-    connected_server.set(srvr_name);
+    connection.product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
+    connection.prod_vrsn.set(sqlca.sqlerrp + 3, strnlen(sqlca.sqlerrp + 3, 2));
+    trace_printf("\n  product = %s, prod_vrsn = %s, srvr_name = %s.", connection.product.c_str(),
+                 connection.prod_vrsn.c_str(), connection.srvr_name.c_str());
+    connection.current_server.set(connection.srvr_name);
+    connection.connected_server.set(connection.srvr_name);
 
     if (verify_connection() != 0) return 2;
     snapshot_and_write(702);

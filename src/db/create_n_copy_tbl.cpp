@@ -12,7 +12,7 @@ int create_n_copy_tbl(const char* from_table, const char* new_table, const char*
     check_object();
     // A lookup that failed has been reported and rolled back: copying on would report a
     // success over work that is gone.
-    if (sql_rc != 0) return 4;
+    if (last_sql.rc != 0) return 4;
     if (object_exists == 0) {
         work.set(" CREATE TABLE ");
         append_object_name(work, new_table);

@@ -1,11 +1,12 @@
 // The statement and catalog helpers: DDL and DML by EXECUTE IMMEDIATE, drops, existence and
-// type look-ups, row counts, single values, an opened cursor, and create-and-copy. Every step
-// is judged by sql_check; only drop_table and drop_view commit.
+// type look-ups, row counts, single values, the cursor steps, an opened cursor, and
+// create-and-copy. Every step is judged by sql_check; only drop_table and drop_view commit.
 #pragma once
 
 #include <cstdint>
 
 #include "db/db_session.h"
+#include "db/host_values.h"
 
 // Statement slots of the helpers (slot 2 is kSlotCatalog).
 constexpr int kSlotRowCount = 4;
@@ -43,6 +44,18 @@ int execute_dml(int slot, const zbk_value* in, int n_in);
 int prepare_traced(int slot);
 // The same for `text`, first copied into prepare_string.
 int prepare_text(int slot, const char* text);
+// The cursor steps of the query prepared in `slot`, each checked and reported: 0, or 4.
+// fetch_row takes a missing row as a failure; fetch_row_or_end accepts it (last_sql.sqlstate
+// "02000").
+int open_cursor(int slot, const zbk_value* in, int n_in);
+int fetch_row(int slot, const zbk_value* out, int n_out);
+int fetch_row_or_end(int slot, const zbk_value* out, int n_out);
+int close_cursor(int slot);
+// OPEN with `in`, one FETCH into `out` and CLOSE of the query prepared in `slot`: 0, or 4 when
+// a step failed. Without `found` a missing row is a failure; with it, a missing row is an
+// answer and `*found` tells whether a row came.
+int fetch_one_row(int slot, const zbk_value* in, int n_in, const zbk_value* out, int n_out,
+                  bool* found = nullptr);
 // Prepares prepare_string into slot 36 and opens its cursor: 0, or 4.
 int prepare_open();
 // Creates new_table (columns, then extra_ddl) unless it exists, and copies every row of

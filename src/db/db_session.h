@@ -1,6 +1,6 @@
-// The database session: the one sqlca, the session state every database step reads and
-// writes, the shared statement text, and the operations of the session (outcome check,
-// first contact, connect, trim).
+// The database session: the one sqlca, the session records every database step reads and
+// writes (the last outcome, the connection, the shared statement text), and the operations of
+// the session (outcome check, first contact, connect, trim).
 #pragma once
 
 #include <cstdint>
@@ -24,28 +24,34 @@ struct stmt_text {
 
 extern struct sqlca sqlca;
 
-// Outcome of the last checked statement: 0 success, 11 failure.
-extern int sql_rc;
-extern fixed_text<5> last_sqlstate;
-// Copies of the last checked statement's sqlca for messages.
-extern int32_t last_sqlcode;
-extern int16_t last_sqlerrml;
-extern fixed_text<70> last_sqlerrmc;
-extern fixed_text<8> last_sqlerrp;
+// The outcome of the last checked statement, with copies of its sqlca for messages.
+struct sql_outcome_t {
+    int rc = 0;  // 0 success, 11 failure
+    fixed_text<5> sqlstate;
+    int32_t sqlcode = 0;
+    int16_t sqlerrml = 0;
+    fixed_text<70> sqlerrmc;
+    fixed_text<8> sqlerrp;
+};
 
-extern fixed_text<8> current_server;     // the server of the current connection
-extern fixed_text<18> target_server;     // the server the next connect goes to
-extern fixed_text<8> srvr_name;          // the name used in the last CONNECT TO
-extern fixed_text<8> connected_server;   // srvr_name after a successful CONNECT TO
-extern fixed_text<18> server_role;       // role of the server being connected
-extern fixed_text<3> product;            // product-ID prefix of the connected server
-extern fixed_text<2> prod_vrsn;          // its product version
-extern fixed_text<8> local_srvr;         // server of the environment's connection
-extern fixed_text<8> userid;             // user id of the environment's connection
-extern fixed_text<8> connect_userid;     // trimmed user id that CONNECT TO uses
-extern fixed_text<18> password;          // from the password file; never written anywhere
-extern int16_t pwd_found;
+// The one connection: where it is, where it goes next, and the login it uses.
+struct connection_t {
+    fixed_text<8> current_server;    // the server of the current connection
+    fixed_text<18> target_server;    // the server the next connect goes to
+    fixed_text<8> srvr_name;         // the name used in the last CONNECT TO
+    fixed_text<8> connected_server;  // srvr_name after a successful CONNECT TO
+    fixed_text<18> server_role;      // role of the server being connected
+    fixed_text<3> product;           // product-ID prefix of the connected server
+    fixed_text<2> prod_vrsn;         // its product version
+    fixed_text<8> local_srvr;        // server of the environment's connection
+    fixed_text<8> userid;            // user id of the environment's connection
+    fixed_text<8> connect_userid;    // trimmed user id that CONNECT TO uses
+    fixed_text<18> password;         // from the password file; never written anywhere
+    int16_t pwd_found = 0;
+};
 
+extern sql_outcome_t last_sql;
+extern connection_t connection;
 extern stmt_text prepare_string;
 
 // Statement slot shared by the connect verification and the catalog look-ups.

@@ -9,7 +9,7 @@
 
 int find_row_count(const char* suffix, const char* value) {
     object_exists = 1;
-    last_sqlstate.clear();
+    last_sql.sqlstate.clear();
     msg_snapshot();
     trace_printf("\nFIND_ROW_COUNT");
 
@@ -22,7 +22,7 @@ int find_row_count(const char* suffix, const char* value) {
     zbk_prepare(&sqlca, kSlotRowCount, prepare_string.text.c_str(), prepare_string.length);
     if (sql_check("PE", sqlca, "42704", 0) != 0 && sql_check("PE", sqlca, "52004", 1) != 0)
         return -4;
-    if (last_sqlstate == "42704" || last_sqlstate == "52004") {
+    if (last_sql.sqlstate == "42704" || last_sql.sqlstate == "52004") {
         object_exists = 0;
         issue_and_write(726);
         return 0;
@@ -30,15 +30,13 @@ int find_row_count(const char* suffix, const char* value) {
 
     fixed_text<18> param;
     param.set(value);
-    zbk_value in = {ZBK_CHAR, sizeof param.s, param.s, nullptr};
-    zbk_open(&sqlca, kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -8;
+    zbk_value in = char_value(param);
+    if (open_cursor(kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1) != 0)
+        return -8;
     int16_t count = 0;
-    zbk_value out = {ZBK_SMALLINT, sizeof count, &count, nullptr};
-    zbk_fetch(&sqlca, kSlotRowCount, &out, 1);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return -12;
-    zbk_close(&sqlca, kSlotRowCount);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -16;
+    zbk_value out = small_value(count);
+    if (fetch_row(kSlotRowCount, &out, 1) != 0) return -12;
+    if (close_cursor(kSlotRowCount) != 0) return -16;
     trace_printf("\n  Row count for table %s is %d.", table_name.c_str(), count);
     return count;
 }

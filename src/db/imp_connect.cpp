@@ -40,13 +40,13 @@ int imp_connect() {
     if (len > sizeof sqlca.sqlerrmc) len = sizeof sqlca.sqlerrmc;
     fixed_text<kTokenWidth> value;
     if (token(sqlca.sqlerrmc, len, 2, value)) {
-        userid.set(value);
-        trace_printf("\n  The userid is %s.", userid.c_str());
+        connection.userid.set(value);
+        trace_printf("\n  The userid is %s.", connection.userid.c_str());
     }
     if (token(sqlca.sqlerrmc, len, 3, value)) {
-        local_srvr.set(value);
-        current_server.set(local_srvr);
-        trace_printf("\n  The local_srvr is %s.", local_srvr.c_str());
+        connection.local_srvr.set(value);
+        connection.current_server.set(connection.local_srvr);
+        trace_printf("\n  The local_srvr is %s.", connection.local_srvr.c_str());
     }
     return 0;
 }

@@ -30,7 +30,7 @@ int manage_ddl(const char* text) {
     trace_printf("\nMANAGE_DDL: \n  %s.", text);
     execute_immediate(text);
     if (check_either("42711", "52011") != 0) return 8;
-    if (last_sqlstate == "42711" || last_sqlstate == "52011") issue_and_write(743);
+    if (last_sql.sqlstate == "42711" || last_sql.sqlstate == "52011") issue_and_write(743);
     return 0;
 }
 
@@ -38,7 +38,7 @@ int manage_dml(const char* text) {
     trace_printf("\nMANAGE_DML: \n  %s.", text);
     execute_immediate(text);
     if (check_either("23505", "02000") != 0) return 8;
-    if (last_sqlstate == "23505") issue_and_write(744);
-    if (last_sqlstate == "02000") trace_printf("  But Row not found.");
+    if (last_sql.sqlstate == "23505") issue_and_write(744);
+    if (last_sql.sqlstate == "02000") trace_printf("  But Row not found.");
     return 0;
 }

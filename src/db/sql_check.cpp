@@ -36,15 +36,15 @@ const vt_row* find_vt(const char* code) {
 
 int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_sqlstate,
               int issue) {
-    last_sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
-    last_sqlcode = ca.sqlcode;
+    last_sql.sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
+    last_sql.sqlcode = ca.sqlcode;
     int ml = ca.sqlerrml;
     if (ml < 0) ml = 0;
     if (ml > static_cast<int>(sizeof ca.sqlerrmc)) ml = sizeof ca.sqlerrmc;
-    last_sqlerrml = static_cast<int16_t>(ml);
-    last_sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
-    last_sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
-    target_server.cut(8);
+    last_sql.sqlerrml = static_cast<int16_t>(ml);
+    last_sql.sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
+    last_sql.sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
+    connection.target_server.cut(8);
 
     const vt_row* vt = find_vt(vt_code);
     if (vt == nullptr) {
@@ -55,10 +55,10 @@ int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_
               strncmp(ca.sqlstate, "00", 2) == 0 || strncmp(ca.sqlstate, "01", 2) == 0;
     if (ok) {
         trace_printf("%s", vt->success_trace);
-        sql_rc = 0;
+        last_sql.rc = 0;
         return 0;
     }
-    sql_rc = 11;
+    last_sql.rc = 11;
     if (issue == 0) return 4;
     snapshot_and_write(vt->failure_msg);
     struct sqlca rb;

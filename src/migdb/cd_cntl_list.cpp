@@ -28,19 +28,17 @@ void rollback_traced() {
 
 int fetch_entry(cd_cntl_entry& e) {
     zbk_value out[9] = {
-        {ZBK_CHAR, sizeof e.base_owner.s, e.base_owner.s, nullptr},
-        {ZBK_CHAR, sizeof e.base_table.s, e.base_table.s, nullptr},
-        {ZBK_CHAR, sizeof e.prune_cntl_owner.s, e.prune_cntl_owner.s, nullptr},
-        {ZBK_CHAR, sizeof e.prune_cntl_table.s, e.prune_cntl_table.s, nullptr},
-        {ZBK_CHAR, sizeof e.source_owner.s, e.source_owner.s, &e.source_owner_ind},
-        {ZBK_CHAR, sizeof e.source_table.s, e.source_table.s, &e.source_table_ind},
-        {ZBK_SMALLINT, sizeof e.source_view_qual, &e.source_view_qual, &e.source_view_qual_ind},
-        {ZBK_SMALLINT, sizeof e.new_base_structure, &e.new_base_structure,
-         &e.new_base_structure_ind},
-        {ZBK_CHAR, sizeof e.omit.s, e.omit.s, &e.omit_ind},
+        char_value(e.base_owner),
+        char_value(e.base_table),
+        char_value(e.prune_cntl_owner),
+        char_value(e.prune_cntl_table),
+        char_value(e.source_owner, &e.source_owner_ind),
+        char_value(e.source_table, &e.source_table_ind),
+        small_value(e.source_view_qual, &e.source_view_qual_ind),
+        small_value(e.new_base_structure, &e.new_base_structure_ind),
+        char_value(e.omit, &e.omit_ind),
     };
-    zbk_fetch(&sqlca, kSlotCdCntl, out, 9);
-    return sql_check("FH", sqlca, "00000", 1);
+    return fetch_row(kSlotCdCntl, out, 9);
 }
 
 }  // namespace
@@ -56,8 +54,8 @@ int get_global_cd_cntl_data() {
     int count = fetch_value(count_text.c_str(), run_parms.data_srvr.c_str(), "");
     if (count < 0) return -500;
     if (count == 0) {
-        server_role.set("data server");
-        target_server.set(run_parms.data_srvr);
+        connection.server_role.set("data server");
+        connection.target_server.set(run_parms.data_srvr);
         snapshot_and_write(711);
         rollback_traced();
         return -500;
@@ -76,15 +74,12 @@ int get_global_cd_cntl_data() {
                 "RZV.GLOBAL_CD_CNTL  WHERE VERSION = ? AND DATA_ALIAS = ? ");
     if (prepare_traced(kSlotCdCntl) != 0) return -500;
     int16_t version = run_parms.version_no;
-    zbk_value in[2] = {{ZBK_SMALLINT, sizeof version, &version, nullptr},
-                       {ZBK_CHAR, sizeof run_parms.data_srvr.s, run_parms.data_srvr.s, nullptr}};
-    zbk_open(&sqlca, kSlotCdCntl, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -500;
+    zbk_value in[2] = {small_value(version), char_value(run_parms.data_srvr)};
+    if (open_cursor(kSlotCdCntl, in, 2) != 0) return -500;
 
-    for (int i = 0; i < cd_cntl_count && sql_rc == 0; ++i)
+    for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i)
         if (fetch_entry(cd_cntl_list[i]) != 0) return -500;
 
-    zbk_close(&sqlca, kSlotCdCntl);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -500;
+    if (close_cursor(kSlotCdCntl) != 0) return -500;
     return 0;
 }

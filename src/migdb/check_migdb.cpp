@@ -65,11 +65,9 @@ int check_version_complete() {
 
     fixed_text<26> collect_time, prepare_time;
     int16_t prepare_time_ind = 0;
-    zbk_value out[2] = {{ZBK_CHAR, sizeof collect_time.s, collect_time.s, nullptr},
-                        {ZBK_CHAR, sizeof prepare_time.s, prepare_time.s, &prepare_time_ind}};
-    zbk_fetch(&sqlca, kSlotCursor, out, 2);
-    if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
-    if (last_sqlstate == "02000") {
+    zbk_value out[2] = {char_value(collect_time), char_value(prepare_time, &prepare_time_ind)};
+    if (fetch_row_or_end(kSlotCursor, out, 2) != 0) return 4;
+    if (last_sql.sqlstate == "02000") {
         snapshot_and_write(735);
         return 4;
     }
@@ -77,8 +75,7 @@ int check_version_complete() {
         issue_and_write(713);
         return 4;
     }
-    zbk_close(&sqlca, kSlotCursor);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(kSlotCursor) != 0) return 4;
     return 0;
 }
 
@@ -111,30 +108,27 @@ int read_srvr_alias_list() {
                 "DISTINCT COPY_ALIAS, COPY_SERVER  FROM RZV.GLOBAL_REF_CNTL  ORDER BY 1 ASC, 2 "
                 "ASC");
     if (prepare_open() != 0) return 4;
-    while (srvr_alias_count < capacity && sql_rc == 0) {
+    while (srvr_alias_count < capacity && last_sql.rc == 0) {
         fixed_text<8> alias;
         fixed_text<18> server;
         int16_t alias_ind = 0;
-        zbk_value out[2] = {{ZBK_CHAR, sizeof alias.s, alias.s, &alias_ind},
-                            {ZBK_CHAR, sizeof server.s, server.s, nullptr}};
-        zbk_fetch(&sqlca, kSlotCursor, out, 2);
-        if (sql_check("FH", sqlca, "02000", 1) != 0) return 4;
-        if (last_sqlstate == "02000") break;
+        zbk_value out[2] = {char_value(alias, &alias_ind), char_value(server)};
+        if (fetch_row_or_end(kSlotCursor, out, 2) != 0) return 4;
+        if (last_sql.sqlstate == "02000") break;
         srvr_alias_entry& e = srvr_alias_list[srvr_alias_count++];
         e.alias.set(trim(alias.c_str()));
         e.alias_ind = alias_ind;
         e.server.set(trim(server.c_str()));
     }
-    zbk_close(&sqlca, kSlotCursor);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return 4;
+    if (close_cursor(kSlotCursor) != 0) return 4;
     return 0;
 }
 
 }  // namespace
 
 int connect_migdb() {
-    if (current_server == run_parms.migdb_name) return 0;
-    target_server.set(run_parms.migdb_name);
+    if (connection.current_server == run_parms.migdb_name) return 0;
+    connection.target_server.set(run_parms.migdb_name);
     return connect_server_1("migration database");
 }
 

@@ -39,41 +39,40 @@ int keep_text(owned_text<N>& kept, varchar_field<M>& fetched, int16_t ind) {
 // The 32 columns of one row go into the entry's fields, the long texts through the buffers above.
 int fetch_entry(ref_cntl_entry& e) {
     zbk_value out[32] = {
-        {ZBK_CHAR, sizeof e.cntl_server.s, e.cntl_server.s, nullptr},
-        {ZBK_CHAR, sizeof e.data_alias.s, e.data_alias.s, &e.data_alias_ind},
-        {ZBK_CHAR, sizeof e.copy_alias.s, e.copy_alias.s, &e.copy_alias_ind},
-        {ZBK_SMALLINT, sizeof e.enable, &e.enable, nullptr},
-        {ZBK_CHAR, sizeof e.data_server.s, e.data_server.s, nullptr},
-        {ZBK_CHAR, sizeof e.base_owner.s, e.base_owner.s, nullptr},
-        {ZBK_CHAR, sizeof e.base_table.s, e.base_table.s, nullptr},
-        {ZBK_SMALLINT, sizeof e.stmt_number, &e.stmt_number, nullptr},
-        {ZBK_CHAR, sizeof e.copy_owner.s, e.copy_owner.s, nullptr},
-        {ZBK_CHAR, sizeof e.copy_table.s, e.copy_table.s, nullptr},
-        {ZBK_CHAR, sizeof e.runmode.s, e.runmode.s, nullptr},
-        {ZBK_SMALLINT, sizeof e.status, &e.status, nullptr},
-        {ZBK_INTEGER, sizeof e.interval_minutes, &e.interval_minutes, nullptr},
-        {ZBK_CHAR, sizeof e.copy_condensed.s, e.copy_condensed.s, nullptr},
-        {ZBK_CHAR, sizeof e.copy_complete.s, e.copy_complete.s, nullptr},
-        {ZBK_SMALLINT, sizeof e.copy_structure, &e.copy_structure, nullptr},
-        {ZBK_CHAR, sizeof e.copy_server.s, e.copy_server.s, nullptr},
-        {ZBK_LTEXT, 512, &fetched_predicates, &e.predicates_ind},
-        {ZBK_LTEXT, 1024, &fetched_sql_stmt, &e.sql_stmt_ind},
-        {ZBK_CHAR, sizeof e.before_or_after.s, e.before_or_after.s, &e.before_or_after_ind},
-        {ZBK_CHAR, sizeof e.action_on_pred.s, e.action_on_pred.s, &e.action_on_pred_ind},
-        {ZBK_LTEXT, 512, &fetched_substitute_pred, &e.substitute_pred_ind},
-        {ZBK_CHAR, sizeof e.action_on_sqlstmt.s, e.action_on_sqlstmt.s, &e.action_on_sqlstmt_ind},
-        {ZBK_LTEXT, 1024, &fetched_substitute_sqlstmt, &e.substitute_sqlstmt_ind},
-        {ZBK_CHAR, sizeof e.final_set_name.s, e.final_set_name.s, &e.final_set_name_ind},
-        {ZBK_CHAR, sizeof e.omit.s, e.omit.s, &e.omit_ind},
-        {ZBK_CHAR, sizeof e.new_apply_qual.s, e.new_apply_qual.s, &e.new_apply_qual_ind},
-        {ZBK_CHAR, sizeof e.refresh_timing.s, e.refresh_timing.s, &e.refresh_timing_ind},
-        {ZBK_CHAR, sizeof e.event_name.s, e.event_name.s, &e.event_name_ind},
-        {ZBK_CHAR, sizeof e.source_owner.s, e.source_owner.s, &e.source_owner_ind},
-        {ZBK_CHAR, sizeof e.source_table.s, e.source_table.s, &e.source_table_ind},
-        {ZBK_SMALLINT, sizeof e.source_view_qual, &e.source_view_qual, &e.source_view_qual_ind},
+        char_value(e.cntl_server),
+        char_value(e.data_alias, &e.data_alias_ind),
+        char_value(e.copy_alias, &e.copy_alias_ind),
+        small_value(e.enable),
+        char_value(e.data_server),
+        char_value(e.base_owner),
+        char_value(e.base_table),
+        small_value(e.stmt_number),
+        char_value(e.copy_owner),
+        char_value(e.copy_table),
+        char_value(e.runmode),
+        small_value(e.status),
+        int_value(e.interval_minutes),
+        char_value(e.copy_condensed),
+        char_value(e.copy_complete),
+        small_value(e.copy_structure),
+        char_value(e.copy_server),
+        text_value(fetched_predicates, &e.predicates_ind),
+        text_value(fetched_sql_stmt, &e.sql_stmt_ind),
+        char_value(e.before_or_after, &e.before_or_after_ind),
+        char_value(e.action_on_pred, &e.action_on_pred_ind),
+        text_value(fetched_substitute_pred, &e.substitute_pred_ind),
+        char_value(e.action_on_sqlstmt, &e.action_on_sqlstmt_ind),
+        text_value(fetched_substitute_sqlstmt, &e.substitute_sqlstmt_ind),
+        char_value(e.final_set_name, &e.final_set_name_ind),
+        char_value(e.omit, &e.omit_ind),
+        char_value(e.new_apply_qual, &e.new_apply_qual_ind),
+        char_value(e.refresh_timing, &e.refresh_timing_ind),
+        char_value(e.event_name, &e.event_name_ind),
+        char_value(e.source_owner, &e.source_owner_ind),
+        char_value(e.source_table, &e.source_table_ind),
+        small_value(e.source_view_qual, &e.source_view_qual_ind),
     };
-    zbk_fetch(&sqlca, kSlotRefCntl, out, 32);
-    if (sql_check("FH", sqlca, "00000", 1) != 0) return 4;
+    if (fetch_row(kSlotRefCntl, out, 32) != 0) return 4;
     if (keep_text(e.predicates, fetched_predicates, e.predicates_ind) != 0 ||
         keep_text(e.sql_stmt, fetched_sql_stmt, e.sql_stmt_ind) != 0 ||
         keep_text(e.substitute_pred, fetched_substitute_pred, e.substitute_pred_ind) != 0 ||
@@ -138,13 +137,10 @@ int get_global_ref_cntl_data() {
                 " ORDER BY COPY_SERVER");
     if (prepare_traced(kSlotRefCntl) != 0) return -700;
     int16_t version = run_parms.version_no;
-    zbk_value in[2] = {
-        {ZBK_SMALLINT, sizeof version, &version, nullptr},
-        {ZBK_CHAR, sizeof run_parms.subscriber.s, run_parms.subscriber.s, nullptr}};
-    zbk_open(&sqlca, kSlotRefCntl, in, 2);
-    if (sql_check("OP", sqlca, "00000", 1) != 0) return -700;
+    zbk_value in[2] = {small_value(version), char_value(run_parms.subscriber)};
+    if (open_cursor(kSlotRefCntl, in, 2) != 0) return -700;
 
-    for (int i = 0; i < ref_cntl_count && sql_rc == 0; ++i) {
+    for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (fetch_entry(e) != 0) return -700;
         if (i == 0) apply_qual.set(trim(e.new_apply_qual_ind < 0 ? run_parms.subscriber.c_str()
@@ -166,8 +162,7 @@ int get_global_ref_cntl_data() {
         if (count_aux_stmts(e) != 0) return -700;
     }
 
-    zbk_close(&sqlca, kSlotRefCntl);
-    if (sql_check("CL", sqlca, "00000", 1) != 0) return -700;
+    if (close_cursor(kSlotRefCntl) != 0) return -700;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return -700;
     return 0;

@@ -4,29 +4,9 @@
 
 #include <cstdint>
 
+#include "db/host_values.h"
 #include "run/fixed_text.h"
 #include "run/owned_text.h"
-
-// A VARCHAR(N) value as the runtime fetches it: its 16-bit length, then the characters, kept
-// NUL-terminated.
-template <size_t N>
-struct varchar_field {
-    int16_t len = 0;
-    char text[N + 1] = {};
-
-    // Ends the text after its length, as the runtime leaves it unterminated.
-    void terminate() {
-        if (len < 0) len = 0;
-        if (len > static_cast<int16_t>(N)) len = static_cast<int16_t>(N);
-        text[len] = '\0';
-    }
-};
-
-// A CHAR(10) FOR BIT DATA value: its length and at most 10 bytes.
-struct bit10_field {
-    int16_t len = 0;
-    unsigned char data[10] = {};
-};
 
 // One registration of RZV.GLOBAL_CD_CNTL. Character values are kept as fetched (not trimmed).
 struct cd_cntl_entry {

@@ -14,23 +14,23 @@ fixed_text<kTableNameWidth> other_object_name;
 
 void msg_snapshot() {
     msg_context_t& c = msg_context;
-    c.sqlstate.set(last_sqlstate);
-    c.sqlcode = last_sqlcode;
-    c.sqlerrml = last_sqlerrml;
+    c.sqlstate.set(last_sql.sqlstate);
+    c.sqlcode = last_sql.sqlcode;
+    c.sqlerrml = last_sql.sqlerrml;
     // The tokens of SQLERRMC, cut to the length the statement reported.
-    int ml = last_sqlerrml < 0 ? 0 : last_sqlerrml;
-    c.sqlerrmc.set(last_sqlerrmc.c_str(), static_cast<size_t>(ml) < last_sqlerrmc.size()
-                                              ? static_cast<size_t>(ml)
-                                              : last_sqlerrmc.size());
-    c.sqlerrp.set(last_sqlerrp);
+    int ml = last_sql.sqlerrml < 0 ? 0 : last_sql.sqlerrml;
+    c.sqlerrmc.set(last_sql.sqlerrmc.c_str(), static_cast<size_t>(ml) < last_sql.sqlerrmc.size()
+                                                  ? static_cast<size_t>(ml)
+                                                  : last_sql.sqlerrmc.size());
+    c.sqlerrp.set(last_sql.sqlerrp);
     c.table.set(table_name);
-    c.server.set(target_server);
+    c.server.set(connection.target_server);
     c.migdb.set(run_parms.migdb_name);
     c.alias_server.set(alias_server);
     c.command.set(run_parms.command);
     c.run_file_base.set(run_file_base);
     c.subscriber.set(run_parms.subscriber);
-    c.server_role.set(server_role);
+    c.server_role.set(connection.server_role);
     c.section_server.set(section_server);
     c.version.set(run_parms.version_text);
     c.parameter.set(parm_text);

@@ -33,7 +33,7 @@ side_info side_of(section_side s) {
 }
 
 void frame(int number, const char* role, const char* server) {
-    server_role.set(role);
+    connection.server_role.set(role);
     section_server.set(server);
     snapshot_and_write(number);
 }

@@ -103,31 +103,31 @@ FILE* open_password_file(const char* name) {
 int migration_init() {
     trace_printf("\nCurrent RZVMIG maintenance level:  %s.\n", kMaintenanceLevel);
     trace_printf("\nMIGRATION_INIT");
-    local_srvr.clear();
-    current_server.clear();
+    connection.local_srvr.clear();
+    connection.current_server.clear();
     table_name.clear();
-    last_sqlstate.clear();
-    target_server.clear();
-    sql_rc = 0;
+    last_sql.sqlstate.clear();
+    connection.target_server.clear();
+    last_sql.rc = 0;
     trim_reset();
 
     if (imp_connect() != 0) return -50;
 
-    connect_userid.set(trim(userid.c_str()));
+    connection.connect_userid.set(trim(connection.userid.c_str()));
     fixed_text<89> pwd_file;
-    pwd_file.set(connect_userid);
+    pwd_file.set(connection.connect_userid);
     pwd_file.append(".");
     pwd_file.append("PWD");
-    pwd_found = 0;
+    connection.pwd_found = 0;
 
     FILE* f = open_password_file(pwd_file.c_str());
     if (f == nullptr) return 4;
-    if (!read_password(f, password)) {
-        password.clear();
+    if (!read_password(f, connection.password)) {
+        connection.password.clear();
         trace_printf("  Did not find a password (password file: %s).", pwd_file.c_str());
         return 4;
     }
-    pwd_found = 1;
+    connection.pwd_found = 1;
     trace_printf("  A password was found (password file: %s).", pwd_file.c_str());
     return 0;
 }

@@ -29,7 +29,7 @@ file_state& state_of(FILE* f) {
 }
 
 // Tells the failure on the console (and in the trace while that still works). The message
-// context, the current message and sql_rc are those of the run again afterwards: a run file
+// context, the current message and last_sql.rc are those of the run again afterwards: a run file
 // that cannot be written must not change what the run does with its servers.
 void failed(file_state& s, int err) {
     if (s.failed) return;
@@ -38,7 +38,7 @@ void failed(file_state& s, int err) {
     // Copies of their own: telling of the report may fail on the trace and come here again.
     const msg_context_t saved_context = msg_context;
     const current_msg_t saved_msg = current_msg;
-    int saved_rc = sql_rc;
+    int saved_rc = last_sql.rc;
     fixed_text<89> saved_name;
     saved_name.set(file_name);
 
@@ -49,7 +49,7 @@ void failed(file_state& s, int err) {
     file_name.set(saved_name);
     msg_context = saved_context;
     current_msg = saved_msg;
-    sql_rc = saved_rc;
+    last_sql.rc = saved_rc;
 }
 
 }  // namespace

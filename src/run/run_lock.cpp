@@ -13,13 +13,13 @@ namespace {
 
 // Where the runtime reports the holder: the message shows it as its SQLERRMC field.
 void keep_outcome(const struct sqlca& ca) {
-    last_sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
-    last_sqlcode = ca.sqlcode;
+    last_sql.sqlstate.set(ca.sqlstate, strnlen(ca.sqlstate, sizeof ca.sqlstate));
+    last_sql.sqlcode = ca.sqlcode;
     int ml = ca.sqlerrml < 0 ? 0 : ca.sqlerrml;
     if (ml > static_cast<int>(sizeof ca.sqlerrmc)) ml = sizeof ca.sqlerrmc;
-    last_sqlerrml = static_cast<int16_t>(ml);
-    last_sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
-    last_sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
+    last_sql.sqlerrml = static_cast<int16_t>(ml);
+    last_sql.sqlerrmc.set(ca.sqlerrmc, strnlen(ca.sqlerrmc, static_cast<size_t>(ml)));
+    last_sql.sqlerrp.set(ca.sqlerrp, strnlen(ca.sqlerrp, sizeof ca.sqlerrp));
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ protected:
     void SetUp() override {
         ut::reset_state();
         ut::open_test_catalog(cat.path);
-        connect_userid.set(kUser);
-        password.set(kPassword);
+        connection.connect_userid.set(kUser);
+        connection.password.set(kPassword);
         srvr_alias_list = nullptr;
         srvr_alias_count = 0;
         testing::internal::CaptureStdout();
@@ -91,7 +91,7 @@ protected:
     }
     // Connects to `server` and empties the console.
     void connect(const char* server) {
-        target_server.set(server);
+        connection.target_server.set(server);
         ASSERT_EQ(connect_server_1("data server"), 0);
         console();
     }
@@ -101,9 +101,9 @@ protected:
 
 TEST_F(Db, ImpConnectLearnsUserAndLocalServer) {
     ASSERT_EQ(imp_connect(), 0);
-    EXPECT_STREQ(userid.c_str(), kUser);
-    EXPECT_STREQ(local_srvr.c_str(), "LOCAL");
-    EXPECT_STREQ(current_server.c_str(), "LOCAL");
+    EXPECT_STREQ(connection.userid.c_str(), kUser);
+    EXPECT_STREQ(connection.local_srvr.c_str(), "LOCAL");
+    EXPECT_STREQ(connection.current_server.c_str(), "LOCAL");
     std::string t = trace.text();
     EXPECT_NE(t.find("\nIMP_CONNECT"), std::string::npos);
     EXPECT_NE(t.find("\n  The userid is DBA1."), std::string::npos);
@@ -135,17 +135,17 @@ TEST_F(Db, ConnectByNameOrAlias) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        target_server.set(c.target);
+        connection.target_server.set(c.target);
         ASSERT_EQ(connect_server_1("copy server"), 0);
-        EXPECT_STREQ(srvr_name.c_str(), c.srvr_name);
-        EXPECT_STREQ(current_server.c_str(), c.srvr_name);
-        EXPECT_STREQ(connected_server.c_str(), c.srvr_name);
-        EXPECT_STREQ(product.c_str(), c.product);
-        EXPECT_STREQ(prod_vrsn.c_str(), "05");
-        EXPECT_STREQ(server_role.c_str(), "copy server");
+        EXPECT_STREQ(connection.srvr_name.c_str(), c.srvr_name);
+        EXPECT_STREQ(connection.current_server.c_str(), c.srvr_name);
+        EXPECT_STREQ(connection.connected_server.c_str(), c.srvr_name);
+        EXPECT_STREQ(connection.product.c_str(), c.product);
+        EXPECT_STREQ(connection.prod_vrsn.c_str(), "05");
+        EXPECT_STREQ(connection.server_role.c_str(), "copy server");
         EXPECT_EQ(console(), std::vector<int>{702});
     }
-    EXPECT_STREQ(target_server.c_str(), "HOST1");
+    EXPECT_STREQ(connection.target_server.c_str(), "HOST1");
     std::string t = trace.text();
     EXPECT_NE(t.find("\nCONNECT_SERVER_1: LONGNAME9  -> CONNECT RESET"), std::string::npos);
     EXPECT_NE(t.find("\n  product = MWT, prod_vrsn = 05, srvr_name = MID1."), std::string::npos);
@@ -160,7 +160,7 @@ TEST_F(Db, ConnectByNameOrAlias) {
 TEST_F(Db, NoAliasOrEmptyNameGives730WithoutConnect) {
     for (const char* target : {"NOTLISTED9", "", "   "}) {
         SCOPED_TRACE(target);
-        target_server.set(target);
+        connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("routing server"), 2);
         EXPECT_EQ(console(), std::vector<int>{730});
         EXPECT_STREQ(current_msg.fields[0].c_str(), "routing server");
@@ -171,16 +171,16 @@ TEST_F(Db, FailedConnectGives703TwiceAndKeepsCurrentServer) {
     connect("HOST1");
     for (const char* target : {"NOSUCH", "MID1"}) {
         SCOPED_TRACE(target);
-        if (std::string(target) == "MID1") password.set("wrong");
-        target_server.set(target);
+        if (std::string(target) == "MID1") connection.password.set("wrong");
+        connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("V1 control server"), 2);
         EXPECT_EQ(console(), (std::vector<int>{703, 703}));
-        EXPECT_STREQ(current_server.c_str(), "HOST1");
-        EXPECT_STREQ(product.c_str(), "HVQ");
+        EXPECT_STREQ(connection.current_server.c_str(), "HOST1");
+        EXPECT_STREQ(connection.product.c_str(), "HVQ");
     }
     // the old connection was reset: a statement now runs on no connection and fails
     EXPECT_LT(fetch_value(" SELECT COUNT(*) FROM SYSQMX.SYSTABLES", "", ""), 0);
-    EXPECT_STREQ(last_sqlstate.c_str(), "08003");
+    EXPECT_STREQ(last_sql.sqlstate.c_str(), "08003");
 }
 
 // Helpers on the workstation server LOCAL, in schema RZV, starting from a fixed set of objects.
@@ -213,7 +213,7 @@ TEST_F(Helpers, ManageDdlAcceptsAnExistingObject) {
     pending_work();
     EXPECT_EQ(manage_ddl(" ALTER TABLE RZV.T1 ADD COLUMN N SMALLINT"), 0);
     EXPECT_EQ(console(), std::vector<int>{743});
-    EXPECT_EQ(sql_rc, 0);
+    EXPECT_EQ(last_sql.rc, 0);
     EXPECT_TRUE(pending_survived());
     EXPECT_EQ(manage_ddl(" CREATE TABLE RZV.NEW1 (K CHAR(18))"), 0);
     EXPECT_EQ(console(), std::vector<int>{});
@@ -230,7 +230,7 @@ TEST_F(Helpers, ManageDmlAcceptsDuplicateAndNoRow) {
     EXPECT_EQ(manage_dml(" UPDATE RZV.T1 SET N = 0 WHERE K = 'NONE'"), 0);
     EXPECT_EQ(manage_dml(" DELETE FROM RZV.T1 WHERE K = 'NONE'"), 0);
     EXPECT_EQ(console(), std::vector<int>{});
-    EXPECT_EQ(sql_rc, 0);
+    EXPECT_EQ(last_sql.rc, 0);
     std::string t = trace.text();
     size_t p = t.find("  But Row not found.");
     ASSERT_NE(p, std::string::npos);
@@ -272,10 +272,10 @@ TEST_F(Helpers, CheckObjectAnswersForTablesViewsAndMissingObjects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         table_name.set(c.name);
-        sql_rc = 11;
+        last_sql.rc = 11;
         check_object();
         EXPECT_EQ(object_exists, c.exists);
-        EXPECT_EQ(sql_rc, 0);  // a missing object is an answer, not a failure
+        EXPECT_EQ(last_sql.rc, 0);  // a missing object is an answer, not a failure
         EXPECT_EQ(console(), c.msgs);
     }
     EXPECT_TRUE(pending_survived());  // no rollback for a missing object
@@ -287,7 +287,7 @@ TEST_F(Helpers, CheckObjectReportsOtherPrepareFailures) {
     table_name.set("RZV.FAULTY");
     check_object();
     EXPECT_EQ(object_exists, 0);
-    EXPECT_EQ(sql_rc, 11);
+    EXPECT_EQ(last_sql.rc, 11);
     EXPECT_EQ(console(), std::vector<int>{751});
     EXPECT_NE(trace.text().find("\n  ROLLBACK was performed."), std::string::npos);
     EXPECT_FALSE(pending_survived());
@@ -323,7 +323,7 @@ TEST_F(Helpers, FindRowCount) {
     table_name.set("RZV.MISSING");
     EXPECT_EQ(find_row_count("", ""), 0);
     EXPECT_EQ(object_exists, 0);
-    EXPECT_EQ(sql_rc, 0);
+    EXPECT_EQ(last_sql.rc, 0);
     EXPECT_EQ(console(), std::vector<int>{726});
     EXPECT_STREQ(current_msg.fields[0].c_str(), "RZV.MISSING");
 
@@ -347,9 +347,8 @@ TEST_F(Helpers, FetchValueAndPrepareOpen) {
     prepare_set(" SELECT K FROM RZV.T1 ORDER BY K");
     ASSERT_EQ(prepare_open(), 0);
     fixed_text<18> k;
-    zbk_value out = {ZBK_CHAR, sizeof k.s, k.s, nullptr};
-    zbk_fetch(&sqlca, kSlotCursor, &out, 1);
-    EXPECT_EQ(sql_check("FH", sqlca, "00000", 1), 0);
+    zbk_value out = char_value(k);
+    EXPECT_EQ(fetch_row(kSlotCursor, &out, 1), 0);
     EXPECT_STREQ(trim(k.c_str()), "A");
     zbk_close(&sqlca, kSlotCursor);
     prepare_set(" SELECT K FROM RZV.NOTHERE");

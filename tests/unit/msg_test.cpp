@@ -43,22 +43,22 @@ TEST_F(Messages, SectionMessagesShowCommandRoleAndServer) {
 }
 
 TEST_F(Messages, SqlFieldsShowSignedCodeAndCutTokens) {
-    last_sqlstate.set("42704");
-    last_sqlcode = -204;
-    last_sqlerrmc.set("RZV.MISSING\xffSECOND");
-    last_sqlerrml = 11;  // only the first token counts
-    last_sqlerrp.set("LPZ05010");
+    last_sql.sqlstate.set("42704");
+    last_sql.sqlcode = -204;
+    last_sql.sqlerrmc.set("RZV.MISSING\xffSECOND");
+    last_sql.sqlerrml = 11;  // only the first token counts
+    last_sql.sqlerrp.set("LPZ05010");
     msg_snapshot();
     issue_msg(753);
     EXPECT_STREQ(current_msg.text.c_str(), "RZV2753E: <42704><-204><RZV.MISSING><LPZ05010>");
-    last_sqlerrml = 18;
+    last_sql.sqlerrml = 18;
     msg_snapshot();
     issue_msg(742);
     // The context keeps the separator; the message shows it readably.
     EXPECT_STREQ(msg_context.sqlerrmc.c_str(), "RZV.MISSING\xffSECOND");
     EXPECT_STREQ(current_msg.fields[2].c_str(), "RZV.MISSING; SECOND");
-    last_sqlerrmc.set("\xff" "A\xff\xff" "B\xff");
-    last_sqlerrml = 5;
+    last_sql.sqlerrmc.set("\xff" "A\xff\xff" "B\xff");
+    last_sql.sqlerrml = 5;
     msg_snapshot();
     issue_msg(742);
     EXPECT_STREQ(current_msg.fields[2].c_str(), "; A; ; B");
@@ -122,7 +122,7 @@ TEST_F(Messages, FormatCheck) {
 
 TEST_F(Messages, UnusableTextsTakeTheInternalErrorForm) {
     run_parms.subscriber.set("SUB1");
-    target_server.set("SRVX");
+    connection.target_server.set("SRVX");
     msg_snapshot();
     ut::TraceCapture trace;
     for (int n : {760, 761, 763}) {
@@ -144,9 +144,9 @@ TEST_F(Messages, MissingCatalogGivesTheInternalErrorTextAndLeavesSqlRc) {
     msg_snapshot();
     ut::TraceCapture trace;
     for (int rc : {0, 11}) {
-        sql_rc = rc;
+        last_sql.rc = rc;
         issue_msg(726);
-        EXPECT_EQ(sql_rc, rc);
+        EXPECT_EQ(last_sql.rc, rc);
         EXPECT_EQ(current_msg.found, 0);
         EXPECT_STREQ(current_msg.text.c_str(),
                      "RZV1000S: INTERNAL ERROR OCCURRED FOR MESSAGE NUMBER RZV2726E. ITS "
@@ -157,11 +157,11 @@ TEST_F(Messages, MissingCatalogGivesTheInternalErrorTextAndLeavesSqlRc) {
     EXPECT_STREQ(current_msg.text.c_str(),
                  "RZV1000S: INTERNAL ERROR OCCURRED FOR MESSAGE NUMBER RZV2741E. ITS "
                  "SUBSTITUTION FIELDS ARE . THE ERROR CODE IS .");
-    last_sqlstate.set("58004");
-    last_sqlcode = -901;
-    last_sqlerrmc.set("disk");
-    last_sqlerrml = 4;
-    last_sqlerrp.set("ZBK");
+    last_sql.sqlstate.set("58004");
+    last_sql.sqlcode = -901;
+    last_sql.sqlerrmc.set("disk");
+    last_sql.sqlerrml = 4;
+    last_sql.sqlerrp.set("ZBK");
     msg_snapshot();
     issue_msg(772);
     EXPECT_STREQ(current_msg.text.c_str(),

@@ -57,9 +57,9 @@ TEST_F(SqlCheck, WarningsSucceedForEveryVtCodeAndNoRowOnlyWhenExpected) {
                {"CN", "\n  .. SQL CONNECT is ok."},      {"SE", "\n  .. SQL SELECT is ok."}};
     std::string expected;
     for (const auto& v : vts) {
-        sql_rc = 11;
+        last_sql.rc = 11;
         EXPECT_EQ(sql_check(v.vt, outcome("01004", 0), "00000", 1), 0) << v.vt;
-        EXPECT_EQ(sql_rc, 0);
+        EXPECT_EQ(last_sql.rc, 0);
         EXPECT_EQ(sql_check(v.vt, outcome("00000", 0), "00000", 1), 0) << v.vt;
         EXPECT_EQ(sql_check(v.vt, outcome("02000", 100), "02000", 1), 0) << v.vt;
         expected += std::string(v.trace) + v.trace + v.trace;
@@ -75,7 +75,7 @@ TEST_F(SqlCheck, FailuresReportTheVtCodesMessageAndRollBack) {
     std::vector<int> expected;
     for (const auto& [vt, msg] : vts) {
         EXPECT_EQ(sql_check(vt, outcome("02000", 100), "00000", 1), 4) << vt;
-        EXPECT_EQ(sql_rc, 11);
+        EXPECT_EQ(last_sql.rc, 11);
         expected.push_back(msg);
     }
     EXPECT_EQ(console(), expected);
@@ -85,8 +85,8 @@ TEST_F(SqlCheck, FailuresReportTheVtCodesMessageAndRollBack) {
          p = t.find("\n  ROLLBACK was performed.", p + 1))
         ++rollbacks;
     EXPECT_EQ(rollbacks, 9u);
-    EXPECT_STREQ(last_sqlstate.c_str(), "02000");
-    EXPECT_EQ(last_sqlcode, 100);
+    EXPECT_STREQ(last_sql.sqlstate.c_str(), "02000");
+    EXPECT_EQ(last_sql.sqlcode, 100);
 }
 
 TEST_F(SqlCheck, TwoStepIdiomAcceptsEitherStateOnceReported) {
@@ -107,30 +107,30 @@ TEST_F(SqlCheck, TwoStepIdiomAcceptsEitherStateOnceReported) {
         int rc = sql_check("EI", ca, "42711", 0);
         if (rc != 0) rc = sql_check("EI", ca, "52011", 1);
         EXPECT_EQ(rc, c.rc);
-        EXPECT_EQ(sql_rc, c.sql_rc);
+        EXPECT_EQ(last_sql.rc, c.sql_rc);
         EXPECT_EQ(console(), c.msgs);
     }
 }
 
 TEST_F(SqlCheck, SilentFailureLeavesElevenAndNoMessage) {
     EXPECT_EQ(sql_check("PE", outcome("42704", -204), "00000", 0), 4);
-    EXPECT_EQ(sql_rc, 11);
+    EXPECT_EQ(last_sql.rc, 11);
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_EQ(trace.text(), "");
 }
 
 TEST_F(SqlCheck, UnknownVtCodeLeavesSqlRc) {
-    sql_rc = 0;
+    last_sql.rc = 0;
     EXPECT_EQ(sql_check("XX", outcome("00000", 0), "00000", 1), 4);
-    EXPECT_EQ(sql_rc, 0);
+    EXPECT_EQ(last_sql.rc, 0);
     EXPECT_EQ(trace.text(), "\n ...... UNKNOWN vt code !!!!!!!!!!!");
     EXPECT_EQ(console(), std::vector<int>{});
 }
 
 TEST_F(SqlCheck, TargetServerIsCutAfterEightCharacters) {
-    target_server.set("LONGSERVERNAME");
+    connection.target_server.set("LONGSERVERNAME");
     sql_check("CN", outcome("00000", 0), "00000", 1);
-    EXPECT_STREQ(target_server.c_str(), "LONGSERV");
+    EXPECT_STREQ(connection.target_server.c_str(), "LONGSERV");
 }
 
 TEST_F(SqlCheck, OutcomeIsCopiedForMessages) {

@@ -108,8 +108,8 @@ protected:
         instance();
         ut::reset_state();
         ut::open_test_catalog(cat.path);
-        connect_userid.set("DBA1");
-        password.set("pw4711");
+        connection.connect_userid.set("DBA1");
+        connection.password.set("pw4711");
         run_parms.migdb_name.set("MIG");
         run_parms.data_srvr.set("SRV1");
         run_parms.routing_srvr.set("ROUT");
@@ -193,11 +193,11 @@ TEST_F(WorkLists, AuxStmtsCountTheOtherNonOmittedRowsOfTheFinalSet) {
 
 TEST_F(WorkLists, ALongServerNameConnectsThroughItsLowerAlias) {
     // LONGSERVERNAME1 is listed under LSA and LSB: the lower alias is used.
-    target_server.set("LONGSERVERNAME1");
+    connection.target_server.set("LONGSERVERNAME1");
     EXPECT_EQ(connect_server_1("V1 control server"), 0);
-    EXPECT_STREQ(connected_server.c_str(), "LSA");
+    EXPECT_STREQ(connection.connected_server.c_str(), "LSA");
     // A server listed only with a NULL alias is never connected: 730.
-    target_server.set("NULLALIASSERVER");
+    connection.target_server.set("NULLALIASSERVER");
     EXPECT_EQ(connect_server_1("V1 control server"), 2);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("RZV2730E"), std::string::npos);
     testing::internal::CaptureStdout();
