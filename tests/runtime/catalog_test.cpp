@@ -197,5 +197,27 @@ TEST_F(Runtime, CatalogLookUpsAnswerAsTheFilesOwnView) {
     expect_same_as_file(*this, file, "after another program's changes");
 }
 
+// A connection that looked in the catalog still closes its file: the last connection to close
+// removes the log beside it.
+TEST_F(Runtime, AConnectionThatLookedInTheCatalogClosesItsFile) {
+    RT_SQLITE_ONLY();
+    make_server("SRV1", "host");
+    admin_sql("SRV1", kObjects);
+    auto wal = instance() / "servers" / "SRV1.db-wal";
+    ASSERT_EQ(connect("SRV1"), "00000");
+    EXPECT_EQ(query("SELECT TYPE, DATACAPTURE FROM SYSQMX.SYSTABLES WHERE CREATOR = 'APP' AND "
+                    "NAME = 'T1'",
+                    2),
+              (Rows{{"T", "Y"}}));
+    EXPECT_EQ(immediate("DROP TABLE APP.T2"), "00000");
+    EXPECT_EQ(query("SELECT NAME FROM SYSQMX.SYSTABLES WHERE CREATOR = 'APP' ORDER BY NAME", 1),
+              (Rows{{"T1"}, {"V1"}}));
+    ASSERT_EQ(commit(), "00000");
+    EXPECT_TRUE(std::filesystem::exists(wal));
+    zbk_connect_reset(&ca);
+    EXPECT_EQ(state(ca), "00000");
+    EXPECT_FALSE(std::filesystem::exists(wal));
+}
+
 }  // namespace
 }  // namespace rt

@@ -138,11 +138,21 @@ std::string name_pattern(std::string_view creator, std::string_view name) {
     return p;
 }
 
+}  // namespace
+
 class CatalogIndex {
 public:
     explicit CatalogIndex(sqlite3* db) : db_(db) {}
-    ~CatalogIndex() {
-        for (sqlite3_stmt* st : {sentinel_, rows_, matching_, by_row_, by_name_}) sqlite3_finalize(st);
+    ~CatalogIndex() { release(); }
+
+    // Finalizes the index's own statements: a connection closes only once none is left.
+    void release() {
+        for (sqlite3_stmt** st : {&sentinel_, &rows_, &matching_, &by_row_, &by_name_}) {
+            sqlite3_finalize(*st);
+            *st = nullptr;
+        }
+        snapshot_.reset();
+        generation_ = looked_up_at_ = -1;
     }
 
     // The rows of one owner and name (`name` null: of one owner), in the order of the schema
@@ -286,6 +296,8 @@ private:
     int generation_ = -1;
     int looked_up_at_ = -1;
 };
+
+namespace {
 
 // The virtual table over the index and its cursor.
 struct Table : sqlite3_vtab {
@@ -488,19 +500,27 @@ int runtime_views(sqlite3* db, std::vector<const ShadowedView*>& out) {
 
 }  // namespace
 
-bool use_catalog_index(sqlite3* db, Error& err) {
+bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err) {
+    out = nullptr;
     std::vector<const ShadowedView*> views;
     int rc = runtime_views(db, views);
     if (rc == SQLITE_OK && !views.empty()) {
         auto* index = new CatalogIndex(db);
         rc = sqlite3_create_module_v2(db, kModule, &kModuleMethods, index,
                                       [](void* p) { delete static_cast<CatalogIndex*>(p); });
+        if (rc == SQLITE_OK) out = index;
         for (const ShadowedView* v : views)
             if (rc == SQLITE_OK) rc = sqlite3_exec(db, v->temp_view, nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) return true;
     err = map_sqlite_error(db, rc);
+    release_catalog_index(out);
+    out = nullptr;
     return false;
+}
+
+void release_catalog_index(CatalogIndex* index) {
+    if (index) index->release();
 }
 
 }  // namespace zbk::engine

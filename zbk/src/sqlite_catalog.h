@@ -8,9 +8,15 @@
 
 namespace zbk::engine {
 
+class CatalogIndex;
+
 // Makes the connection answer the file's catalog views of tables from an index of its objects,
-// where the file holds the runtime's own definition of them. False with `err` set when SQLite
-// refuses it.
-bool use_catalog_index(sqlite3* db, Error& err);
+// where the file holds the runtime's own definition of them; `out` is the index, or null when
+// the file has none of those views. False with `err` set when SQLite refuses it.
+bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err);
+
+// Finalizes the statements the index keeps, which would otherwise hold the connection open
+// past its close. Called right before the connection closes; null does nothing.
+void release_catalog_index(CatalogIndex* index);
 
 }  // namespace zbk::engine

@@ -110,9 +110,11 @@ void call_register(sqlite3_context* ctx, int, sqlite3_value**) {
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    SqliteConnection(sqlite3* db, CatalogIndex* catalog) : db_(db), catalog_(catalog) {}
     ~SqliteConnection() override {
-        // Closing with a transaction open rolls it back.
+        release_catalog_index(catalog_);
+        // Closing with a transaction open rolls it back. With a statement left unfinalized the
+        // file would stay open, so that none may be.
         sqlite3_close_v2(db_);
     }
 
@@ -163,6 +165,7 @@ public:
 
 private:
     sqlite3* db_;
+    CatalogIndex* catalog_;  // owned by the connection's module; null without one
 };
 
 // Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and
@@ -235,12 +238,13 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     // Room for the schema table of a server with tens of thousands of objects, which every
     // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    CatalogIndex* catalog = nullptr;
     if (!use_write_ahead_log(db, err) ||
-        (mode == OpenMode::Existing && !use_catalog_index(db, err))) {
+        (mode == OpenMode::Existing && !use_catalog_index(db, catalog, err))) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    auto conn = std::make_unique<SqliteConnection>(db);
+    auto conn = std::make_unique<SqliteConnection>(db, catalog);
     if (!conn->register_functions(regs, err)) return nullptr;
     return conn;
 }
