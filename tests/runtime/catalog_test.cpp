@@ -138,6 +138,9 @@ const char* const kLookups[] = {
     "CREATOR = 'APP' AND NAME = 'T*'",
     "CREATOR = 'APP' AND NAME = 'X.Y'",
     "CREATOR = 'APP' AND NAME = 'T9'",
+    "CREATOR = 'APP' AND NAME = 'T8'",
+    "CREATOR = 'APP' AND NAME = 'V8'",
+    "CREATOR = 'APP' AND NAME = 'V9'",
     "CREATOR = 'SYSQMX' AND NAME = 'SYSTABLES'",
     "CREATOR = 'APP'",
     "NAME = 'T1'",
@@ -190,6 +193,16 @@ TEST_F(Runtime, CatalogLookUpsAnswerAsTheFilesOwnView) {
     ASSERT_EQ(rollback(), "00000");
     plain_exec(file, "CREATE VIEW \"APP.T9\" AS SELECT 1 AS K");
     expect_same_as_file(*this, file, "after a rollback and another program's view");
+
+    // Definitions of this connection, one of them taken back by the runtime itself (a view it
+    // cannot read).
+    EXPECT_NE(immediate("CREATE VIEW APP.V9 (K) AS SELECT K FROM APP.NOPE"), "00000");
+    ASSERT_EQ(immediate("CREATE TABLE APP.T8 (K CHAR(4)) DATA CAPTURE CHANGES"), "00000");
+    ASSERT_EQ(immediate("CREATE VIEW APP.V8 (K) AS SELECT K FROM APP.T8"), "00000");
+    EXPECT_EQ(query("SELECT NAME FROM SYSQMX.SYSTABLES WHERE CREATOR = 'APP' AND NAME = 'V9'", 1),
+              Rows{});
+    ASSERT_EQ(commit(), "00000");
+    expect_same_as_file(*this, file, "after definitions of this connection");
 
     // The unit of work of the look-ups above reads the file as it was when it began.
     ASSERT_EQ(commit(), "00000");

@@ -57,6 +57,8 @@ const char* const kCaptureByNameSql =
 // Run before each use of the index: SQLite prepares it again whenever the connection's schema
 // has changed since the last run, which its counter of re-preparations shows.
 const char* const kSentinelSql = "SELECT 1 FROM main.sqlite_master LIMIT 1";
+// The file's schema counter, which every definition raises by one.
+const char* const kCookieSql = "PRAGMA main.schema_version";
 
 enum Column { kCreator, kName, kType, kCapture };
 
@@ -147,12 +149,32 @@ public:
 
     // Finalizes the index's own statements: a connection closes only once none is left.
     void release() {
-        for (sqlite3_stmt** st : {&sentinel_, &rows_, &matching_, &by_row_, &by_name_}) {
+        for (sqlite3_stmt** st : {&sentinel_, &cookie_, &rows_, &matching_, &by_row_, &by_name_}) {
             sqlite3_finalize(*st);
             *st = nullptr;
         }
+        forget();
+    }
+
+    // After a rollback the objects may be those of any earlier state: the index is built anew.
+    void forget() {
         snapshot_.reset();
         generation_ = looked_up_at_ = -1;
+    }
+
+    // A definition of this connection has just run: `code` is SQLite's authorizer code of its
+    // action and `name` the object as SQLite stores it. When nothing else changed the schema
+    // since the index was read (the counter moved by exactly this one), the index takes the
+    // change as it is; otherwise it is built anew at the next look-up.
+    void own_change(int code, const std::string& name) {
+        if (!snapshot_) return;
+        int cookie = 0;
+        if (read_cookie(cookie) != SQLITE_OK) return forget();
+        if (cookie == schema_cookie_) return;
+        if (cookie != schema_cookie_ + 1) return forget();
+        if (snapshot_.use_count() > 1) snapshot_ = std::make_shared<Snapshot>(*snapshot_);
+        apply(*snapshot_, code, name);
+        schema_cookie_ = cookie;
     }
 
     // The rows of one owner and name (`name` null: of one owner), in the order of the schema
@@ -165,7 +187,9 @@ public:
         int generation = 0;
         int rc = schema_generation(generation);
         if (rc != SQLITE_OK) return rc;
-        bool fresh = snapshot_ && generation == generation_;
+        bool fresh = false;
+        rc = still_current(generation, fresh);
+        if (rc != SQLITE_OK) return rc;
         if (!fresh && name && looked_up_at_ != generation) {
             looked_up_at_ = generation;
             return matching(creator, *name, snap, hits);
@@ -195,7 +219,9 @@ public:
         int generation = 0;
         int rc = schema_generation(generation);
         if (rc != SQLITE_OK) return rc;
-        if (!snapshot_ || generation != generation_) rc = rebuild(generation);
+        bool fresh = false;
+        rc = still_current(generation, fresh);
+        if (rc == SQLITE_OK && !fresh) rc = rebuild(generation);
         if (rc != SQLITE_OK) return rc;
         snap = snapshot_;
         return SQLITE_OK;
@@ -230,6 +256,71 @@ private:
         return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     }
 
+    // Whether the index holds the objects as they are: SQLite's schema has not changed since, or
+    // only by the definitions the index took (the file's counter is where the index left it).
+    int still_current(int generation, bool& fresh) {
+        fresh = false;
+        if (!snapshot_) return SQLITE_OK;
+        if (generation == generation_) {
+            fresh = true;
+            return SQLITE_OK;
+        }
+        int cookie = 0;
+        int rc = read_cookie(cookie);
+        if (rc != SQLITE_OK) return rc;
+        if (cookie == schema_cookie_) {
+            generation_ = generation;
+            fresh = true;
+        }
+        return SQLITE_OK;
+    }
+
+    int read_cookie(int& out) {
+        int rc = prepared(cookie_, kCookieSql);
+        if (rc != SQLITE_OK) return rc;
+        rc = sqlite3_step(cookie_);
+        if (rc == SQLITE_ROW) out = sqlite3_column_int(cookie_, 0);
+        sqlite3_reset(cookie_);
+        return rc == SQLITE_ROW ? SQLITE_OK : rc == SQLITE_DONE ? SQLITE_ERROR : rc;
+    }
+
+    // One definition of this connection, applied to the index.
+    static void apply(Snapshot& s, int code, const std::string& name) {
+        if (code == SQLITE_DROP_TABLE || code == SQLITE_DROP_VIEW) {
+            for (size_t i = s.rows.size(); i-- > 0;) {
+                if (s.rows[i].full != name) continue;
+                s.rows.erase(s.rows.begin() + static_cast<std::ptrdiff_t>(i));
+                int gone = static_cast<int>(i);
+                std::vector<int> order;
+                order.reserve(s.by_name.size());
+                for (int at : s.by_name)
+                    if (at != gone) order.push_back(at > gone ? at - 1 : at);
+                s.by_name.swap(order);
+            }
+            return;
+        }
+        if (code != SQLITE_CREATE_TABLE && code != SQLITE_CREATE_VIEW) return;
+        size_t dot = name.find('.');
+        if (dot == std::string::npos || dot == 0) return;
+        // A new object takes the next row of the schema table; which row number it has is read
+        // only when its data-capture column is.
+        Row r;
+        r.rowid = -1;
+        r.table = code == SQLITE_CREATE_TABLE;
+        r.full = name;
+        r.dot = dot;
+        int at = static_cast<int>(s.rows.size());
+        s.rows.push_back(std::move(r));
+        const Row& added = s.rows.back();
+        const auto& rows = s.rows;
+        // After every row of the same owner and name: the new one comes last in the table.
+        auto pos = std::upper_bound(s.by_name.begin(), s.by_name.end(), at, [&rows, &added](int, int b) {
+            const Row& other = rows[static_cast<size_t>(b)];
+            return key_less(added, other.creator_key(), other.name_key());
+        });
+        s.by_name.insert(pos, at);
+    }
+
     int schema_generation(int& out) {
         int rc = prepared(sentinel_, kSentinelSql);
         if (rc != SQLITE_OK) return rc;
@@ -250,6 +341,8 @@ private:
             if (view_row(rows_, r)) s->rows.push_back(std::move(r));
         sqlite3_reset(rows_);
         if (rc != SQLITE_DONE) return rc;
+        rc = read_cookie(schema_cookie_);
+        if (rc != SQLITE_OK) return rc;
         s->by_name.resize(s->rows.size());
         for (size_t i = 0; i < s->rows.size(); ++i) s->by_name[i] = static_cast<int>(i);
         const auto& rows = s->rows;
@@ -288,12 +381,14 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* sentinel_ = nullptr;
+    sqlite3_stmt* cookie_ = nullptr;
     sqlite3_stmt* rows_ = nullptr;
     sqlite3_stmt* matching_ = nullptr;
     sqlite3_stmt* by_row_ = nullptr;
     sqlite3_stmt* by_name_ = nullptr;
-    std::shared_ptr<const Snapshot> snapshot_;
-    int generation_ = -1;
+    std::shared_ptr<Snapshot> snapshot_;
+    int generation_ = -1;     // SQLite's schema generation the index was last found current at
+    int schema_cookie_ = 0;   // the file's schema counter the index holds the objects of
     int looked_up_at_ = -1;
 };
 
@@ -508,7 +603,10 @@ bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err) {
         auto* index = new CatalogIndex(db);
         rc = sqlite3_create_module_v2(db, kModule, &kModuleMethods, index,
                                       [](void* p) { delete static_cast<CatalogIndex*>(p); });
-        if (rc == SQLITE_OK) out = index;
+        if (rc == SQLITE_OK) {
+            out = index;
+            sqlite3_rollback_hook(db, [](void* p) { static_cast<CatalogIndex*>(p)->forget(); }, index);
+        }
         for (const ShadowedView* v : views)
             if (rc == SQLITE_OK) rc = sqlite3_exec(db, v->temp_view, nullptr, nullptr, nullptr);
     }
@@ -521,6 +619,14 @@ bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err) {
 
 void release_catalog_index(CatalogIndex* index) {
     if (index) index->release();
+}
+
+void catalog_own_change(CatalogIndex* index, int code, const std::string& name) {
+    if (index) index->own_change(code, name);
+}
+
+void catalog_forget(CatalogIndex* index) {
+    if (index) index->forget();
 }
 
 }  // namespace zbk::engine

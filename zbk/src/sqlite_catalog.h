@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "engine.h"
 
 namespace zbk::engine {
@@ -18,5 +20,12 @@ bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err);
 // Finalizes the statements the index keeps, which would otherwise hold the connection open
 // past its close. Called right before the connection closes; null does nothing.
 void release_catalog_index(CatalogIndex* index);
+
+// A definition of the connection ran to its end: `code` is the authorizer's code of its one
+// action (SQLITE_CREATE_TABLE, SQLITE_DROP_VIEW, ...) and `name` its object. Null does nothing.
+void catalog_own_change(CatalogIndex* index, int code, const std::string& name);
+
+// A part of the unit of work was rolled back: the index is read anew.
+void catalog_forget(CatalogIndex* index);
 
 }  // namespace zbk::engine
