@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ make libsqlite3-dev sqlite3 libssl-dev libgtest-dev libc-bin
-          clang libclang-rt-14-dev postgresql libpq-dev)
+          clang libclang-rt-14-dev clang-format-14 postgresql libpq-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -3,7 +3,7 @@
 #include "apply/apply_tables.h"
 
 #include "db/sql_ident.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 
 const char* const kCurrentApplyTables[] = {
     "RZV.QMXSNAP_SUBS_SET",   "RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_STMTS",

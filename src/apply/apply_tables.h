@@ -4,7 +4,7 @@
 #pragma once
 
 #include "db/db_session.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // The current subscription tables at the control server, in the order they are checked.
 extern const char* const kCurrentApplyTables[];

@@ -5,11 +5,12 @@
 
 #include <new>
 
+#include "apply/apply_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 fixed_text<18> v1_control_server;
 
@@ -92,8 +93,8 @@ int refuse_no_final_set(const ref_cntl_entry& e) {
     table_name.clear();
     append_owner_table(table_name.s, sizeof table_name.s, e.copy_owner.c_str(),
                        e.copy_table.c_str());
-    snapshot_and_write(723);
-    return -700;
+    snapshot_and_write(kMsgNoFinalSetName);
+    return kSubscriptionsFailed;
 }
 
 int connect_if_needed(const char* server, const char* role) {

@@ -9,7 +9,7 @@
 #include <zbk/zbkapp.h>
 
 #include "migdb/work_lists.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // The version-1 control server being migrated.
 extern fixed_text<18> v1_control_server;
@@ -56,7 +56,7 @@ int read_routing_list(const char* table, int slot, server_list& list, void (*whe
                       const char* out_of_storage);
 
 // An entry the subscription steps must write but whose FINAL_SET_NAME is NULL: the trace line,
-// then message 723 naming its copy table. Returns -700.
+// then message 723 naming its copy table. Returns kSubscriptionsFailed.
 int refuse_no_final_set(const ref_cntl_entry& e);
 
 // Connects to `server` in `role` unless it is the current server: 0, or 2.

@@ -10,8 +10,8 @@
 #include "migdb/migdb.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 int16_t copy_servers_ready = 0;
 
@@ -37,22 +37,22 @@ int read_copy_servers(int count) {
     static fixed_text<kStmtRoom> text;
     if (server_list_alloc(copy_servers, count) != 0) {
         trace_printf("\n  Out of storage.......!!!!!!!!!!");
-        return -700;
+        return kSubscriptionsFailed;
     }
     copy_server_query(text, " SELECT DISTINCT COPY_SERVER FROM ");
     prepare_set(text.c_str());
-    if (prepare_traced(kSlotCopyServers) != 0) return -700;
+    if (prepare_traced(kSlotCopyServers) != 0) return kSubscriptionsFailed;
     zbk_value in = char_value(v1_control_server);
-    if (open_cursor(kSlotCopyServers, &in, 1) != 0) return -700;
+    if (open_cursor(kSlotCopyServers, &in, 1) != 0) return kSubscriptionsFailed;
     // The list is walked with an 8-bit position: it serves at most 255 copy servers, and a
     // longer one runs the fetch past its last row.
     for (uint8_t i = 0; i < count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
         zbk_value out = char_value(name);
-        if (fetch_row(kSlotCopyServers, &out, 1) != 0) return -700;
+        if (fetch_row(kSlotCopyServers, &out, 1) != 0) return kSubscriptionsFailed;
         copy_servers.names[i].set(trim(name.c_str()));
     }
-    if (close_cursor(kSlotCopyServers) != 0) return -700;
+    if (close_cursor(kSlotCopyServers) != 0) return kSubscriptionsFailed;
     return 0;
 }
 
@@ -60,32 +60,33 @@ int read_copy_servers(int count) {
 
 int check_auto_registration_server() {
     trace_printf("\nCHECK_AUTO_REGISTRATION_SERVER");
-    snapshot_and_write(760);
+    snapshot_and_write(kMsgCheckingCopyServers);
     copy_servers_ready = 1;
 
     static fixed_text<kStmtRoom> text;
     copy_server_query(text, " SELECT COUNT(DISTINCT COPY_SERVER) FROM ");
     int count = fetch_value(text.c_str(), v1_control_server.c_str(), "");
-    if (count < 0) return -700;
+    if (count < 0) return kSubscriptionsFailed;
     if (count == 0) {
-        snapshot_and_write(763);
+        snapshot_and_write(kMsgNoCopyServerToCheck);
         return 0;
     }
-    if (read_copy_servers(count) != 0) return -700;
+    if (read_copy_servers(count) != 0) return kSubscriptionsFailed;
 
     for (uint8_t i = 0; i < copy_servers.count && last_sql.rc == 0; ++i) {
         const char* cs = copy_servers.names[i].c_str();
-        if (connect_if_needed(cs, "copy server") != 0) return -700;
+        if (connect_if_needed(cs, "copy server") != 0) return kSubscriptionsFailed;
         table_name.set("RZV.QMXSNAP_REGISTER");
         check_object();
-        if (last_sql.rc != 0) return -700;  // the test itself failed: the server is not checked
+        // The test itself failed: the server is not checked.
+        if (last_sql.rc != 0) return kSubscriptionsFailed;
         if (object_exists != 0) continue;
         connection.target_server.set(cs);
-        snapshot_and_write(761);
+        snapshot_and_write(kMsgCopyServerNotMigrated);
         alias_server.set(connection.connected_server);
-        snapshot_and_write(762);
+        snapshot_and_write(kMsgServerNeedsOwnRun);
         copy_servers_ready = 0;
     }
-    if (copy_servers_ready == 1) snapshot_and_write(764);
+    if (copy_servers_ready == 1) snapshot_and_write(kMsgCopyServersReady);
     return 0;
 }

@@ -13,15 +13,16 @@
 #include "apply/apply_work.h"
 #include "apply/subscriber_state.h"
 #include "db/db_helpers.h"
+#include "db/server_catalog.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
-constexpr int kFailed = -730;
+constexpr int kFailed = kSubscriberFallbackFailed;
 constexpr int kSlotWriteBack = 12;  // also the pruning-control hand-back
 constexpr int kSlotStatus = 26;
 constexpr int kSlotControlServers = 27;
@@ -174,9 +175,9 @@ int warn_registered_targets() {
         if (n < 0) return kFailed;
         if (n == 0) continue;
         connection.target_server.set(e.copy_server);
-        snapshot_and_write(766);
+        snapshot_and_write(kMsgTargetIsSource);
         alias_server.set(connection.connected_server);
-        snapshot_and_write(762);
+        snapshot_and_write(kMsgServerNeedsOwnRun);
     }
     return 0;
 }
@@ -186,7 +187,7 @@ int read_control_servers() {
     v1_name backup;
     form_v1_name(backup, kRoutingBackup);
     if (read_routing_list(backup.c_str(), kSlotControlServers, control_servers,
-                          [] { snapshot_and_write(750); },
+                          [] { snapshot_and_write(kMsgRoutingBackupEmpty); },
                           "\n  Out of storage.........!!!!!!!!!") != 0)
         return kFailed;
     return 0;
@@ -245,7 +246,7 @@ int hand_back_at(const char* ss) {
         ref_cntl_entry& e = ref_cntl_list[i];
         prepare_set(kPruneHandBack);
         zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
-        if (sql_check("PE", sqlca, "00000", 1) != 0) return -530;
+        if (sql_check("PE", sqlca, "00000", 1) != 0) return kPruneStatementNotPrepared;
         source_key src(e);
         zbk_value in[13] = {char_value(e.cntl_server),
                             char_value(no_alias, &null_ind),
@@ -287,7 +288,7 @@ int remove_tables_when_no_set_left(bool only_present) {
             if (p < 0) return kFailed;
             if (p == 0) continue;
         }
-        if (on_midrange()) {
+        if (connected_catalog().keeps_removed_tables) {
             text.set(" DELETE FROM ");
             text.append(table);
             if (manage_dml(text.c_str()) != 0) return kFailed;
@@ -359,7 +360,7 @@ int fallback_without_sets(bool set_table, const v1_name& ref_cntl) {
         if (remove_tables_when_no_set_left(true) != 0) return kFailed;
         if (restore_routing_table() != 0) return kFailed;
         table_name.set(ref_cntl);
-        snapshot_and_write(706);
+        snapshot_and_write(kMsgTableEnded);
         return 0;
     }
     // The version-1 routing table is back and the subscription tables are gone, while the apply
@@ -369,14 +370,14 @@ int fallback_without_sets(bool set_table, const v1_name& ref_cntl) {
         return 0;
     }
     if (set_table) {
-        snapshot_and_write(771);
+        snapshot_and_write(kMsgNoSubscriptionSets);
     } else {
         table_name.set(kSetTable);
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
     }
     if (t.routing && !t.backup && !run_parms.data_srvr.empty()) {
         alias_server.set(run_parms.data_srvr);
-        snapshot_and_write(728);
+        snapshot_and_write(kMsgNothingToFallBack);
     }
     return kFailed;
 }
@@ -386,13 +387,13 @@ int fallback_without_sets(bool set_table, const v1_name& ref_cntl) {
 int fallback_ref_cntl_tbl() {
     // Without subscription rows there is no apply qualifier to look for at the control server.
     if (ref_cntl_count == 0) {
-        snapshot_and_write(755);
+        snapshot_and_write(kMsgNoSubscriptionsToFallBack);
         return kFailed;
     }
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
     trace_printf("\nFALLBACK_REF_CNTL_TBL");
 
     bool set_table = false;
@@ -425,6 +426,6 @@ int fallback_ref_cntl_tbl() {
     if (restore_routing_table() != 0) return kFailed;
 
     table_name.set(ref_cntl);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

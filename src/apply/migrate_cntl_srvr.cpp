@@ -12,8 +12,8 @@
 #include "migdb/migdb.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ int check_current_tables() {
     for (int i = 0; i < kCurrentApplyTableCount; ++i) {
         table_name.set(kCurrentApplyTables[i]);
         check_object();
-        if (last_sql.rc != 0) return -1100;  // the test itself failed
+        if (last_sql.rc != 0) return kControlServerFailed;  // the test itself failed
         if (object_exists == 0) {
-            snapshot_and_write(726);
-            return -1100;
+            snapshot_and_write(kMsgTableMissing);
+            return kControlServerFailed;
         }
     }
     return 0;
@@ -47,13 +47,13 @@ int read_control_servers() {
     };
     if (read_routing_list(routing.c_str(), kSlotRoutingList, control_servers, when_empty,
                           "\n  Out of storage...!!!!") != 0)
-        return -1100;
+        return kControlServerFailed;
     return 0;
 }
 
 // Every control server must have subscriptions of the subscriber in the migration data.
 int check_migration_data() {
-    if (connect_migdb() != 0) return -1100;
+    if (connect_migdb() != 0) return kControlServerFailed;
     fixed_text<200> text;
     text.set(" SELECT COUNT(*) FROM ");
     text.append("RZV.GLOBAL_REF_CNTL");
@@ -64,40 +64,40 @@ int check_migration_data() {
     for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
         const char* cs = control_servers.names[i].c_str();
         int n = fetch_value(text.c_str(), cs, run_parms.subscriber.c_str());
-        if (n < 0) return -1100;
+        if (n < 0) return kControlServerFailed;
         if (n == 0) {
             connection.server_role.set("V1 control server");
             connection.target_server.set(cs);
-            snapshot_and_write(710);
-            return -1100;
+            snapshot_and_write(kMsgNoSubscriptionsAtServer);
+            return kControlServerFailed;
         }
     }
     return 0;
 }
 
 // The registrations and the pruning control at one data server. Clears `registrations_ok`
-// when the server has no registration; -700 when it has no pruning-control table.
+// when the server has no registration; kSubscriptionsFailed when it has no pruning-control table.
 int check_data_server(const char* ds, int16_t& registrations_ok) {
-    if (connect_if_needed(ds, "data server") != 0) return -1100;
+    if (connect_if_needed(ds, "data server") != 0) return kControlServerFailed;
     table_name.set("RZV.QMXSNAP_REGISTER");
     int count = find_row_count("", "");
     if (count < 1 || object_exists == 0) {
-        snapshot_and_write(717);
+        snapshot_and_write(kMsgDataServerNotMigrated);
         registrations_ok = 0;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     check_object();
-    if (last_sql.rc != 0) return -1100;
+    if (last_sql.rc != 0) return kControlServerFailed;
     if (object_exists == 0) {
-        snapshot_and_write(726);
-        return -700;
+        snapshot_and_write(kMsgTableMissing);
+        return kSubscriptionsFailed;
     }
     return 0;
 }
 
 // The data servers of one version-1 control server, each checked.
 int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
-    if (connect_if_needed(cs, "V1 control server") != 0) return -1100;
+    if (connect_if_needed(cs, "V1 control server") != 0) return kControlServerFailed;
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
@@ -106,17 +106,18 @@ int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
     text.append(ref_cntl);
     text.append(" WHERE RUNMODE <> 'EI' ");
     int count = fetch_value(text.c_str(), "", "");
-    if (count < 0) return -1100;
+    if (count < 0) return kControlServerFailed;
     if (count == 0) return 0;
     if (server_list_alloc(data_servers, count) != 0) {
         trace_printf("\n  Out of storage.........!!!!!!!!!");
-        return -1100;
+        return kControlServerFailed;
     }
     prepare_string.text.set(" SELECT DISTINCT DATA_SERVER FROM ");
     prepare_string.text.append(ref_cntl);
     prepare_string.text.append(" WHERE RUNMODE <> 'EI' ");
     prepare_sync();
-    if (read_server_names(kSlotDataServerList, data_servers, nullptr, 0) != 0) return -1100;
+    if (read_server_names(kSlotDataServerList, data_servers, nullptr, 0) != 0)
+        return kControlServerFailed;
     for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         if (data_servers.names[i].empty()) continue;
         int rc = check_data_server(data_servers.names[i].c_str(), registrations_ok);
@@ -127,7 +128,8 @@ int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
 
 // Copies the routing table into its backup (made anew) and drops it.
 int retire_routing_table() {
-    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0) return -1100;
+    if (connect_if_needed(run_parms.routing_srvr.c_str(), "routing server") != 0)
+        return kControlServerFailed;
     v1_name routing, backup;
     form_v1_name(routing, kRoutingTable);
     form_v1_name(backup, kRoutingBackup);
@@ -135,23 +137,23 @@ int retire_routing_table() {
     check_object();
     // A failed test must not count as a missing backup: the copy below would then add the
     // rows to those the backup holds already.
-    if (last_sql.rc != 0) return -1100;
-    if (object_exists != 0 && drop_table(backup.c_str()) != 0) return -1100;
+    if (last_sql.rc != 0) return kControlServerFailed;
+    if (object_exists != 0 && drop_table(backup.c_str()) != 0) return kControlServerFailed;
     fixed_text<kStmtRoom> text;
     text.set(" CREATE TABLE ");
     text.append(backup);
     text.append(kRoutingColumns);
-    if (manage_ddl(text.c_str()) != 0) return -1100;
+    if (manage_ddl(text.c_str()) != 0) return kControlServerFailed;
     text.set(" INSERT INTO ");
     text.append(backup);
     text.append(" SELECT * FROM ");
     text.append(routing);
-    if (manage_dml(text.c_str()) != 0) return -1100;
+    if (manage_dml(text.c_str()) != 0) return kControlServerFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -1100;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kControlServerFailed;
     // A routing table still in place beside its backup is not retired: the side has failed, and
     // the same command again copies it anew and drops it.
-    if (drop_table(routing.c_str()) != 0) return -1100;
+    if (drop_table(routing.c_str()) != 0) return kControlServerFailed;
     return 0;
 }
 
@@ -177,11 +179,12 @@ int completed_earlier() {
 
 int migrate_cntl_srvr_tbls() {
     trace_printf("\nMIGRATE_CNTL_SRVR_TBLS");
-    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1100;
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0)
+        return kControlServerFailed;
     int rc = check_current_tables();
     if (rc != 0) return rc;
     int done = completed_earlier();
-    if (done < 0) return -1100;
+    if (done < 0) return kControlServerFailed;
     if (done == 1) {
         tell_completed_earlier();
         return 0;
@@ -196,16 +199,17 @@ int migrate_cntl_srvr_tbls() {
         if (rc != 0) return rc;
     }
     // A walk that a reported failure ended early has not checked every server.
-    if (last_sql.rc != 0 || registrations_ok == 0) return -1100;
+    if (last_sql.rc != 0 || registrations_ok == 0) return kControlServerFailed;
 
     // Nothing has been written so far.
     for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
         v1_control_server.set(control_servers.names[i]);
-        if (migrate_ref_cntl_tbl() != 0) return -700;
-        if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0) return -1100;
-        if (migrate_ref_cols_tbl() != 0) return -800;
+        if (migrate_ref_cntl_tbl() != 0) return kSubscriptionsFailed;
+        if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0)
+            return kControlServerFailed;
+        if (migrate_ref_cols_tbl() != 0) return kColumnMappingsFailed;
     }
     // Nor has such a walk migrated every control server: the routing table must stay.
-    if (last_sql.rc != 0) return -1100;
+    if (last_sql.rc != 0) return kControlServerFailed;
     return retire_routing_table();
 }

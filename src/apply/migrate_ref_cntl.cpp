@@ -12,8 +12,8 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -48,32 +48,33 @@ int read_data_servers() {
     static fixed_text<kStmtRoom> text;
     data_server_query(text, " SELECT COUNT(DISTINCT DATA_SERVER) FROM ");
     int count = fetch_value(text.c_str(), v1_control_server.c_str(), run_parms.subscriber.c_str());
-    if (count < 0) return -700;
+    if (count < 0) return kSubscriptionsFailed;
     data_servers.count = 0;
     if (count == 0) return 0;
     if (server_list_alloc(data_servers, count) != 0) {
         trace_printf("\n  Out of storage.........!!!!!!!!!");
-        return -700;
+        return kSubscriptionsFailed;
     }
     data_server_query(text, " SELECT DISTINCT DATA_SERVER FROM ");
     prepare_set(text.c_str());
-    if (prepare_traced(kSlotDataServers) != 0) return -700;
+    if (prepare_traced(kSlotDataServers) != 0) return kSubscriptionsFailed;
     zbk_value in[2] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
-    if (open_cursor(kSlotDataServers, in, 2) != 0) return -700;
+    if (open_cursor(kSlotDataServers, in, 2) != 0) return kSubscriptionsFailed;
     for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
         zbk_value out = char_value(name);
-        if (fetch_row(kSlotDataServers, &out, 1) != 0) return -700;
+        if (fetch_row(kSlotDataServers, &out, 1) != 0) return kSubscriptionsFailed;
         data_servers.names[i].set(trim(name.c_str()));
     }
-    if (close_cursor(kSlotDataServers) != 0) return -700;
+    if (close_cursor(kSlotDataServers) != 0) return kSubscriptionsFailed;
     return 0;
 }
 
 // The version-1 STATUS, synchpoint, log marker and last run of every entry of this control
 // server, when its version-1 subscription is found.
 int read_v1_status() {
-    if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0) return -700;
+    if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0)
+        return kSubscriptionsFailed;
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
@@ -81,7 +82,7 @@ int read_v1_status() {
     prepare_string.text.append(ref_cntl);
     prepare_string.text.append(kRefCntlStatusWhere);
     prepare_sync();
-    if (prepare_traced(kSlotStatus) != 0) return -700;
+    if (prepare_traced(kSlotStatus) != 0) return kSubscriptionsFailed;
 
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
@@ -97,7 +98,7 @@ int read_v1_status() {
                             char_value(logmarker, &logmarker_ind),
                             char_value(lastrun, &lastrun_ind)};
         bool found = false;
-        if (fetch_one_row(kSlotStatus, in, 4, out, 4, &found) != 0) return -700;
+        if (fetch_one_row(kSlotStatus, in, 4, out, 4, &found) != 0) return kSubscriptionsFailed;
         if (!found) continue;
         e.status = status;
         e.synchpoint = synchpoint;
@@ -120,7 +121,7 @@ struct insert_counts {
 int insert_set(ref_cntl_entry& e, insert_counts& counts) {
     bool carried_lastrun = e.lastrun_ind >= 0;
     prepare_set(carried_lastrun ? kSetInsert : kSetInsertCurrent);
-    if (prepare_traced(kSlotSet) != 0) return -700;
+    if (prepare_traced(kSlotSet) != 0) return kSubscriptionsFailed;
 
     int16_t activate = e.enable >= 0 ? e.enable : 1;
     bool has_timing = e.refresh_timing_ind >= 0;
@@ -149,7 +150,7 @@ int insert_set(ref_cntl_entry& e, insert_counts& counts) {
     in[n++] = char_value(e.data_alias, &e.data_alias_ind);
     in[n++] = char_value(e.copy_alias, &e.copy_alias_ind);
     zbk_execute(&sqlca, kSlotSet, in, n);
-    if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return kSubscriptionsFailed;
     if (last_sql.sqlstate == "00000") ++counts.sets;
     return 0;
 }
@@ -182,8 +183,8 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
                         small_value(e.copy_structure),
                         predicates};
     zbk_execute(&sqlca, kSlotMember, in, 12);
-    if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sql.sqlstate == "23505") snapshot_and_write(744);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return kSubscriptionsFailed;
+    if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgRowExists);
     if (last_sql.sqlstate == "00000") ++counts.members;
     return 0;
 }
@@ -206,8 +207,8 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
                        sql_stmt,
                        char_value(accept, &accept_ind)};
     zbk_execute(&sqlca, kSlotStmt, in, 8);
-    if (sql_check("EX", sqlca, "23505", 1) != 0) return -700;
-    if (last_sql.sqlstate == "23505") snapshot_and_write(744);
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return kSubscriptionsFailed;
+    if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgRowExists);
     if (last_sql.sqlstate == "00000") ++counts.stmts;
     return 0;
 }
@@ -215,9 +216,9 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
 // Sets, members and statements of this control server's entries at the control server.
 int insert_subscriptions() {
     prepare_set(kMemberInsert);
-    if (prepare_traced(kSlotMember) != 0) return -700;
+    if (prepare_traced(kSlotMember) != 0) return kSubscriptionsFailed;
     prepare_set(kStmtInsert);
-    if (prepare_traced(kSlotStmt) != 0) return -700;
+    if (prepare_traced(kSlotStmt) != 0) return kSubscriptionsFailed;
 
     insert_counts counts;
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
@@ -225,7 +226,7 @@ int insert_subscriptions() {
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);
         int rc = entry_is_statement(e) ? insert_stmt(e, counts)
-                                       : (insert_set(e, counts) != 0 ? -700
+                                       : (insert_set(e, counts) != 0 ? kSubscriptionsFailed
                                                                      : insert_member(e, counts));
         if (rc != 0) return rc;
     }
@@ -244,23 +245,25 @@ int migrate_ref_cntl_tbl() {
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
-    if (connect_migdb() != 0) return -700;
-    if (read_data_servers() != 0) return -700;
-    if (check_auto_registration_server() != 0 || copy_servers_ready == 0) return -700;
-    if (read_v1_status() != 0) return -700;
+    if (connect_migdb() != 0) return kSubscriptionsFailed;
+    if (read_data_servers() != 0) return kSubscriptionsFailed;
+    if (check_auto_registration_server() != 0 || copy_servers_ready == 0)
+        return kSubscriptionsFailed;
+    if (read_v1_status() != 0) return kSubscriptionsFailed;
 
-    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -700;
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0)
+        return kSubscriptionsFailed;
     fixed_text<8> cntl_alias;
     cntl_alias.set(connection.connected_server);  // empty when the session was never moved
-    if (insert_subscriptions() != 0) return -700;
+    if (insert_subscriptions() != 0) return kSubscriptionsFailed;
 
     if (data_servers.count > 0) {
         int rc = update_pruncntl_tbl(data_servers, cntl_alias.c_str());
         if (rc != 0) return rc;
     }
     table_name.set(ref_cntl);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

@@ -15,8 +15,8 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int read_columns(int count) {
     if (col_list == nullptr || col_order == nullptr) {
         release_columns();
         trace_printf("\n  Out of storage.......!!!!!!!!!");
-        return -800;
+        return kColumnMappingsFailed;
     }
     col_count = count;
 
@@ -93,8 +93,8 @@ int read_columns(int count) {
     prepare_string.text.set(kRefColsSelect);
     prepare_string.text.append(ref_cols);
     prepare_sync();
-    if (prepare_traced(kSlotColsRead) != 0) return -800;
-    if (open_cursor(kSlotColsRead, nullptr, 0) != 0) return -800;
+    if (prepare_traced(kSlotColsRead) != 0) return kColumnMappingsFailed;
+    if (open_cursor(kSlotColsRead, nullptr, 0) != 0) return kColumnMappingsFailed;
     for (int i = 0; i < col_count && last_sql.rc == 0; ++i) {
         ref_col& c = col_list[i];
         zbk_value out[9] = {
@@ -108,13 +108,13 @@ int read_columns(int count) {
             small_value(c.colno),
             text_value(c.expression),
         };
-        if (fetch_row(kSlotColsRead, out, 9) != 0) return -800;
+        if (fetch_row(kSlotColsRead, out, 9) != 0) return kColumnMappingsFailed;
         c.expression.terminate();
         trim_in_place(c.copy_server);
         trim_in_place(c.copy_owner);
         trim_in_place(c.copy_table);
     }
-    if (close_cursor(kSlotColsRead) != 0) return -800;
+    if (close_cursor(kSlotColsRead) != 0) return kColumnMappingsFailed;
     return 0;
 }
 
@@ -150,9 +150,9 @@ int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
         text_value(c.expression),
     };
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
-    if (sql_check("EX", sqlca, "23505", 1) != 0) return -800;
+    if (sql_check("EX", sqlca, "23505", 1) != 0) return kColumnMappingsFailed;
     if (last_sql.sqlstate == "23505") {
-        issue_and_write(744);
+        issue_and_write(kMsgRowExists);
     }
     if (last_sql.sqlstate == "00000") ++inserted;
     return 0;
@@ -165,17 +165,18 @@ int migrate_ref_cols_tbl() {
     v1_name ref_cols;
     form_v1_name(ref_cols, kRefColsTable);
     table_name.set(ref_cols);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     int count = find_row_count("", "");
-    if (count < 0) return -800;
+    if (count < 0) return kColumnMappingsFailed;
     if (count == 0) return 0;
-    if (read_columns(count) != 0) return -800;
+    if (read_columns(count) != 0) return kColumnMappingsFailed;
     index_columns();
 
-    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -800;
+    if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0)
+        return kColumnMappingsFailed;
     prepare_set(kColsInsert);
-    if (prepare_traced(kSlotColsInsert) != 0) return -800;
+    if (prepare_traced(kSlotColsInsert) != 0) return kColumnMappingsFailed;
 
     int16_t inserted = 0;
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
@@ -186,11 +187,11 @@ int migrate_ref_cols_tbl() {
         for (int p = first_match(k); p < col_count && last_sql.rc == 0; ++p) {
             ref_col& c = col_list[col_order[p]];
             if (compare_keys(key_of(c), k) != 0) break;
-            if (insert_column(e, c, inserted) != 0) return -800;
+            if (insert_column(e, c, inserted) != 0) return kColumnMappingsFailed;
         }
     }
     trace_printf("\n  %d rows were inserted into %s.", inserted, "RZV.QMXSNAP_SUBS_COLS");
     table_name.set(ref_cols);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

@@ -6,13 +6,13 @@
 #include "apply/apply_work.h"
 #include "db/db_helpers.h"
 #include "migdb/work_lists.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 int object_present(const char* name) {
     int rc = find_object_type(name);
     if (rc == 0) return 1;
-    if (rc == 4) return 0;
+    if (rc == kObjectNotInCatalog) return 0;
     return -1;
 }
 
@@ -51,5 +51,5 @@ int read_subscriber_tables(subscriber_tables& t) {
 
 void tell_completed_earlier() {
     connection.server_role.set("subscriber");
-    snapshot_and_write(720);
+    snapshot_and_write(kMsgSideCompletedEarlier);
 }

@@ -10,8 +10,8 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -54,13 +54,13 @@ void fill_condition(ref_cntl_entry& e, prune_key& k, zbk_value* in) {
 
 // One data server: every entry of the whole work list.
 int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
-    if (connect_if_needed(ds, "data server") != 0) return -700;
+    if (connect_if_needed(ds, "data server") != 0) return kSubscriptionsFailed;
     if (prepare_prune_statement(kSlotPruneDelete, " DELETE FROM RZV.QMXSNAP_PRUNCNTL") != 0)
-        return -530;
+        return kPruneStatementNotPrepared;
     if (prepare_prune_statement(kSlotPruneUpdate,
                                 " UPDATE RZV.QMXSNAP_PRUNCNTL SET APPLY_QUAL = ?,      "
                                 "SET_NAME = ?,      CNTL_SERVER = ?,      CNTL_ALIAS = ? ") != 0)
-        return -530;
+        return kPruneStatementNotPrepared;
     int16_t deleted = 0, updated = 0;
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
@@ -69,7 +69,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
             zbk_value in[7];
             fill_condition(e, key, in);
             zbk_execute(&sqlca, kSlotPruneDelete, in, 7);
-            if (sql_check("EX", sqlca, "02000", 1) != 0) return -700;
+            if (sql_check("EX", sqlca, "02000", 1) != 0) return kSubscriptionsFailed;
             if (last_sql.sqlstate == "00000") ++deleted;
             continue;
         }
@@ -83,8 +83,8 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
         fill_condition(e, key, in + 4);
         zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
-            return -700;
-        if (last_sql.sqlstate == "23505") snapshot_and_write(745);
+            return kSubscriptionsFailed;
+        if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgPruneRowDuplicate);
         if (last_sql.sqlstate == "00000") ++updated;
     }
     trace_printf("\n %d pruning control rows were deleted at %s.", deleted, ds);

@@ -11,12 +11,13 @@
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void refuse(const prune_names& n, const char* other) {
     table_name.set(n.plain);
     backup_table_name.set(backup);
     other_object_name.set(other);
-    snapshot_and_write(733);
+    snapshot_and_write(kMsgBackupNameTaken);
 }
 
 // The work list's names, formed once: each entry's table and backup, and the entries sorted by
@@ -179,7 +180,7 @@ int check_backup_names() {
     if (build_index(x) != 0) {
         free_index(x);
         trace_printf("\n  Out of storage....!!!!!!!!!!!!!!");
-        return -650;
+        return kBackupNameTaken;
     }
     int conflicts = 0;
     int rc = 0;
@@ -196,12 +197,12 @@ int check_backup_names() {
         }
         bool refused = false;
         if (check_catalog(n, refused) != 0) {
-            rc = -650;
+            rc = kBackupNameTaken;
             break;
         }
         if (refused) ++conflicts;
     }
     free_index(x);
     if (rc != 0) return rc;
-    return conflicts == 0 ? 0 : -650;
+    return conflicts == 0 ? 0 : kBackupNameTaken;
 }

@@ -2,11 +2,12 @@
 #include "capture/data_server_state.h"
 
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 bool fallback_already_done = false;
 bool fallback_pruncntl_gone = false;
@@ -30,5 +31,5 @@ int scan_prune_objects(prune_objects& out) {
 
 void say_side_completed() {
     connection.server_role.set("data server");
-    snapshot_and_write(720);
+    snapshot_and_write(kMsgSideCompletedEarlier);
 }

@@ -4,6 +4,8 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
 #include "db/db_helpers.h"
@@ -11,7 +13,7 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -77,21 +79,21 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
 // the work is done. Elsewhere, when this FALLBACK found the pruning control gone already, an
 // earlier one stopped before the drop of RZV.QMXSNAP_REGISTER, which goes now; otherwise
 // RZV.QMXSNAP_CD_CNTL1 has gone for another reason and the registrations have no version-1
-// rows to go back to. 0, or -530.
+// rows to go back to. 0, or kRegisterFallbackFailed.
 int finish_left_over_registrations(bool midrange) {
     if (!midrange && !fallback_pruncntl_gone) {
         table_name.set("RZV.QMXSNAP_CD_CNTL1");
-        snapshot_and_write(726);
-        snapshot_and_write(719);
-        return -530;
+        snapshot_and_write(kMsgTableMissing);
+        snapshot_and_write(kMsgNeededTableMissing);
+        return kRegisterFallbackFailed;
     }
     if (!midrange) {
         table_name.set("RZV.QMXSNAP_REGISTER");
-        snapshot_and_write(721);
-        if (drop_table("RZV.QMXSNAP_REGISTER") != 0) return -530;
+        snapshot_and_write(kMsgFallbackLeftoverDropped);
+        if (drop_table("RZV.QMXSNAP_REGISTER") != 0) return kRegisterFallbackFailed;
     }
     table_name.set("RZV.QMXSNAP_REGISTER");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -101,45 +103,46 @@ int fallback_cd_cntl_tbl() {
     if (fallback_already_done) return 0;
     trace_printf("\nFALLBACK_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_REGISTER");
-    snapshot_and_write(704);
-    if (test_object() != 0) return -530;
+    snapshot_and_write(kMsgTableBegins);
+    if (test_object() != 0) return kRegisterFallbackFailed;
     if (object_exists == 0) {
-        issue_and_write(726);
-        issue_and_write(719);
-        return -530;
+        issue_and_write(kMsgTableMissing);
+        issue_and_write(kMsgNeededTableMissing);
+        return kRegisterFallbackFailed;
     }
     int registrations = find_row_count("", "");
-    if (registrations < 0) return -530;
-    if (connect_data_server() != 0) return -530;
+    if (registrations < 0) return kRegisterFallbackFailed;
+    if (connect_data_server() != 0) return kRegisterFallbackFailed;
     const bool midrange = !rules_of(connected_platform()).drop_current_tables;
 
     int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
-    if (found < 0) return -530;
+    if (found < 0) return kRegisterFallbackFailed;
     if (found == 0 && object_type == "T") {
         int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
-        if (kept < 0) return -530;
+        if (kept < 0) return kRegisterFallbackFailed;
         if (kept == 0) return finish_left_over_registrations(midrange);
     }
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (found > 0 || object_type == "V") {
         if (found == 0) {
-            snapshot_and_write(725);
-            if (drop_view("RZV.QMXSNAP_CD_CNTL") != 0) return -530;
+            snapshot_and_write(kMsgObjectIsView);
+            if (drop_view("RZV.QMXSNAP_CD_CNTL") != 0) return kRegisterFallbackFailed;
         }
         fixed_text<2048> create;
         create.set(" CREATE TABLE ");
         create.append("RZV.QMXSNAP_CD_CNTL");
         create.append(kCdCntlColumns);
-        if (manage_ddl(create.c_str()) != 0 || manage_ddl(kCdCntlIndex) != 0) return -530;
+        if (manage_ddl(create.c_str()) != 0 || manage_ddl(kCdCntlIndex) != 0)
+            return kRegisterFallbackFailed;
     }
     if (manage_dml(" INSERT INTO RZV.QMXSNAP_CD_CNTL SELECT * FROM RZV.QMXSNAP_CD_CNTL1") != 0)
-        return -530;
+        return kRegisterFallbackFailed;
 
     int version1_rows = find_row_count("", "");
-    if (version1_rows < 0) return -530;
-    if (registrations > version1_rows) issue_and_write(746);
+    if (version1_rows < 0) return kRegisterFallbackFailed;
+    if (registrations > version1_rows) issue_and_write(kMsgRegistrationsNotCarriedBack);
     if (version1_rows == 0) {
-        if (!midrange && drop_cd_cntl1_n_reg_tbls() != 0) return -530;
+        if (!midrange && drop_cd_cntl1_n_reg_tbls() != 0) return kRegisterFallbackFailed;
         return 0;
     }
 
@@ -149,19 +152,19 @@ int fallback_cd_cntl_tbl() {
         prepare_text(kSlotSynchUpdate,
                      "UPDATE RZV.QMXSNAP_CD_CNTL  SET CD_OLDEST_CHANGE  = ?,     "
                      "CCD_OLDEST_CHANGE = ? WHERE BASE_OWNER = ? AND BASE_TABLE = ?") != 0)
-        return -530;
+        return kRegisterFallbackFailed;
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
-        if (hand_back_synchpoints(e, midrange) != 0) return -530;
+        if (hand_back_synchpoints(e, midrange) != 0) return kRegisterFallbackFailed;
     }
 
     if (midrange ? drop_table("RZV.QMXSNAP_CD_CNTL1") != 0 : drop_cd_cntl1_n_reg_tbls() != 0)
-        return -530;
+        return kRegisterFallbackFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -530;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kRegisterFallbackFailed;
     table_name.set("RZV.QMXSNAP_REGISTER");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 

@@ -8,15 +8,18 @@
 #include <new>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -79,7 +82,7 @@ int ask_control_servers(int count) {
         }
         if (sets > 0) {
             connection.target_server.set(run_parms.data_srvr);
-            snapshot_and_write(770);
+            snapshot_and_write(kMsgDataServerStillRead);
             refused = true;
         }
     }
@@ -150,10 +153,10 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
 }
 
 // Restores the version-1 table from its backup where its name is still MIGRATE's view (first
-// dropped), or gone with the backup still there. 0, -600 (the re-creation failed or copied
-// nothing), -630 (a drop failed).
+// dropped), or gone with the backup still there. 0, kPruneControlFailed (the re-creation
+// failed or copied nothing), kPruneControlFallbackFailed (a drop failed).
 int restore_from_backup(const prune_names& n, const capture_rules& rules, bool drop_the_view) {
-    if (drop_the_view && drop_view(n.quoted.c_str()) != 0) return -630;
+    if (drop_the_view && drop_view(n.quoted.c_str()) != 0) return kPruneControlFallbackFailed;
     fixed_text<1024> columns;
     columns.set(kPruneCntlColumns);
     columns.append(rules.recreate_clause);
@@ -166,11 +169,11 @@ int restore_from_backup(const prune_names& n, const capture_rules& rules, bool d
     trace_printf("\n\nCopy backup V1 PC table = %s", n.backup.c_str());
     trace_printf("\n         to V1 PC table = %s.", n.quoted.c_str());
     if (create_n_copy_tbl(n.backup.c_str(), n.quoted.c_str(), columns.c_str(), index.c_str()) != 0)
-        return -600;
+        return kPruneControlFailed;
     // A copy refused as a duplicate restored nothing: the backup holds the only copy of the
     // rows and must stay.
-    if (copy_refused()) return -600;
-    if (drop_table(n.backup.c_str()) != 0) return -630;
+    if (copy_refused()) return kPruneControlFailed;
+    if (drop_table(n.backup.c_str()) != 0) return kPruneControlFallbackFailed;
     table_name.set(n.plain);
     return 0;
 }
@@ -183,44 +186,45 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    snapshot_and_write(705);
+    snapshot_and_write(kMsgV1PruneObjectBegins);
 
     int type = catalog_type(n.plain.c_str());
-    if (type < 0) return -630;
+    if (type < 0) return kPruneControlFallbackFailed;
     if (type == 0) {
         // The view's drop committed and the restore did not: the backup keeps the rows.
         int backup = catalog_type(n.backup.c_str());
-        if (backup < 0) return -630;
+        if (backup < 0) return kPruneControlFallbackFailed;
         table_name.set(n.plain);
         if (backup != 'T') {
-            snapshot_and_write(727);
+            snapshot_and_write(kMsgV1PruneObjectMissing);
             return 0;
         }
-        snapshot_and_write(718);
+        snapshot_and_write(kMsgResumedFromBackup);
     }
-    if (type == 'T') issue_and_write(724);
+    if (type == 'T') issue_and_write(kMsgObjectIsTable);
     if (type != 'T') {
         int rc = restore_from_backup(n, rules, type == 'V');
         if (rc != 0) return rc;
     }
     if (total == 0) {
-        snapshot_and_write(707);
+        snapshot_and_write(kMsgV1PruneObjectEnded);
         return 0;
     }
     int rows = find_row_count("", "");
-    if (rows < 0) return -630;
-    if (rows > 0 && hand_back_progress(n, src, total, handed_back) != 0) return -630;
+    if (rows < 0) return kPruneControlFallbackFailed;
+    if (rows > 0 && hand_back_progress(n, src, total, handed_back) != 0)
+        return kPruneControlFallbackFailed;
 
     if (!rules.drop_current_tables && handed_back) {
         if (prepare_text(kSlotPrunRemoval,
                          " DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ? AND "
                          "SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
-            return -630;
+            return kPruneControlFallbackFailed;
         zbk_value in[3];
         source_key(src, in);
-        if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return -630;
+        if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return kPruneControlFallbackFailed;
     }
-    snapshot_and_write(707);
+    snapshot_and_write(kMsgV1PruneObjectEnded);
     return 0;
 }
 
@@ -230,11 +234,12 @@ int restore_entries(int total, const capture_rules& rules, bool drop_pruncntl) {
         int rc = fallback_entry(cd_cntl_list[i], total, rules);
         if (rc != 0) return rc;
     }
-    if (drop_pruncntl && drop_table("RZV.QMXSNAP_PRUNCNTL") != 0) return -630;
+    if (drop_pruncntl && drop_table("RZV.QMXSNAP_PRUNCNTL") != 0)
+        return kPruneControlFallbackFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -630;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kPruneControlFallbackFailed;
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -265,42 +270,42 @@ int recognise_completed_fallback(const capture_rules& rules) {
 
 int fallback_pruncntl_tbl() {
     trace_printf("\nFALLBACK_PRUNCNTL_TBL");
-    if (connect_data_server() != 0) return -630;
+    if (connect_data_server() != 0) return kPruneControlFallbackFailed;
     const capture_rules& rules = rules_of(connected_platform());
     fallback_already_done = false;
     fallback_pruncntl_gone = false;
     int done = recognise_completed_fallback(rules);
-    if (done < 0) return -630;
+    if (done < 0) return kPruneControlFallbackFailed;
     if (done == 1) return 0;
 
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    snapshot_and_write(704);
-    if (test_object() != 0) return -630;
+    snapshot_and_write(kMsgTableBegins);
+    if (test_object() != 0) return kPruneControlFallbackFailed;
     if (object_exists == 0) {
-        issue_and_write(726);
-        issue_and_write(719);
+        issue_and_write(kMsgTableMissing);
+        issue_and_write(kMsgNeededTableMissing);
         fallback_pruncntl_gone = true;
         // A FALLBACK that stopped half way may have left names to restore from their backups.
         prune_objects objects;
-        if (scan_prune_objects(objects) != 0) return -630;
+        if (scan_prune_objects(objects) != 0) return kPruneControlFallbackFailed;
         if (!objects.any_view && !objects.any_backup) return 0;
         return restore_entries(0, rules, false);
     }
     int total = find_row_count("", "");
-    if (total < 0) return -630;
+    if (total < 0) return kPruneControlFallbackFailed;
     int control_servers = 0;
     if (total > 0) {
         control_servers = fetch_value(" SELECT COUNT(DISTINCT CNTL_ALIAS) FROM "
                                       "RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS NOT NULL",
                                       "", "");
-        if (control_servers < 0) return -630;
+        if (control_servers < 0) return kPruneControlFallbackFailed;
     }
     if (control_servers > 0 && rules.ask_control_servers) {
         int asked = ask_control_servers(control_servers);
-        if (asked != 0) return -630;
+        if (asked != 0) return kPruneControlFallbackFailed;
     }
 
-    if (connect_data_server() != 0) return -630;
+    if (connect_data_server() != 0) return kPruneControlFallbackFailed;
     trace_printf("\nReturn code = %d before V1 PC copy.", last_sql.rc);
     trace_printf("\nGLOBAL_CD_CNTL row count = %d.", cd_cntl_count);
     last_sql.rc = 0;

@@ -4,13 +4,14 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ int insert_registration(const zbk_value (&in)[26]) {
     }
     if (last_sql.sqlstate == "23505") {
         trace_source();
-        issue_and_write(744);
+        issue_and_write(kMsgRowExists);
     }
     return 0;
 }
@@ -208,21 +209,21 @@ int create_cd_cntl_view() {
 
 // RZV.QMXSNAP_CD_CNTL is gone. When RZV.QMXSNAP_CD_CNTL1 is there, an earlier run committed
 // the copy, the registrations and the drop of the version-1 table, and stopped before the view
-// was committed: the view is made now and the pruning control follows. 0, or -500.
+// was committed: the view is made now and the pruning control follows. 0, or kRegisterFailed.
 int finish_interrupted_conversion() {
     int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
-    if (kept < 0) return -500;
+    if (kept < 0) return kRegisterFailed;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (kept != 'T') {
-        snapshot_and_write(726);
-        return -500;
+        snapshot_and_write(kMsgTableMissing);
+        return kRegisterFailed;
     }
-    snapshot_and_write(718);
-    if (create_cd_cntl_view() != 0) return -500;
+    snapshot_and_write(kMsgResumedFromBackup);
+    if (create_cd_cntl_view() != 0) return kRegisterFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kRegisterFailed;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -231,35 +232,35 @@ int finish_interrupted_conversion() {
 int migrate_cd_cntl_tbl() {
     trace_printf("\nMIGRATE_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     table_name.set("RZV.QMXSNAP_REGISTER");
-    if (test_object() != 0) return -500;
+    if (test_object() != 0) return kRegisterFailed;
     if (object_exists == 0) {
-        snapshot_and_write(726);
-        return -500;
+        snapshot_and_write(kMsgTableMissing);
+        return kRegisterFailed;
     }
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    if (test_object() != 0) return -600;
+    if (test_object() != 0) return kPruneControlFailed;
     if (object_exists == 0) {
-        snapshot_and_write(726);
-        return -600;
+        snapshot_and_write(kMsgTableMissing);
+        return kPruneControlFailed;
     }
     int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
-    if (found < 0) return -500;
+    if (found < 0) return kRegisterFailed;
     if (found > 0) return finish_interrupted_conversion();
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     if (object_type == "V") {
-        snapshot_and_write(725);
+        snapshot_and_write(kMsgObjectIsView);
         return 0;
     }
-    if (connect_data_server() != 0) return -500;
+    if (connect_data_server() != 0) return kRegisterFailed;
 
     if (create_n_copy_tbl("RZV.QMXSNAP_CD_CNTL", "RZV.QMXSNAP_CD_CNTL1", kCdCntlColumns,
                           kCdCntl1Index) != 0)
-        return -500;
+        return kRegisterFailed;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
-    if (copy_refused()) return -500;
+    if (copy_refused()) return kRegisterFailed;
 
     if (prepare_text(kSlotV1Row,
                 "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
@@ -277,21 +278,21 @@ int migrate_cd_cntl_tbl() {
                 "ARCH_LEVEL, DESCRIPTION, BEFORE_IMG_PREFIX, CONFLICT_LEVEL, PARTITION_KEYS_CHG "
                 ") VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, "
                 "?, ?, ?, ?  )") != 0)
-        return -500;
+        return kRegisterFailed;
 
     zbk_value in[26];
     fill_insert_values(in);
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
-        if (migrate_entry(e, in) != 0) return -500;
+        if (migrate_entry(e, in) != 0) return kRegisterFailed;
     }
 
-    if (drop_cd_cntl_create_vw() != 0) return -500;
+    if (drop_cd_cntl_create_vw() != 0) return kRegisterFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -500;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kRegisterFailed;
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 

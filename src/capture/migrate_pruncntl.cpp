@@ -4,13 +4,15 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
+#include "capture/prune_names.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -70,10 +72,10 @@ int finish_missing_name(const prune_names& n) {
     if (kept < 0) return 4;
     table_name.set(n.plain);
     if (kept != 'T') {
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return 0;
     }
-    snapshot_and_write(718);
+    snapshot_and_write(kMsgResumedFromBackup);
     if (create_view(n) != 0) return 4;
     return 1;
 }
@@ -84,7 +86,7 @@ void report_present() {
                  row.copy_owner.c_str(), row.copy_table.c_str());
     trace_printf("\nSOURCE_OWNER = %s, SOURCE_TABLE = %s, SOURCE_VIEW_QUAL =%d",
                  row.source_owner.c_str(), row.source_table.c_str(), row.source_view_qual);
-    issue_and_write(744);
+    issue_and_write(kMsgRowExists);
 }
 
 // Whether RZV.QMXSNAP_PRUNCNTL holds the pass's target and source already, in whatever set:
@@ -183,7 +185,7 @@ int migrate_entry(const cd_cntl_entry& e) {
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     int type = catalog_type(n.plain.c_str());
     if (type < 0) return 4;
@@ -191,7 +193,7 @@ int migrate_entry(const cd_cntl_entry& e) {
         int made = finish_missing_name(n);
         if (made != 1) return made;
     }
-    if (type == 'V') issue_and_write(725);
+    if (type == 'V') issue_and_write(kMsgObjectIsView);
     if (type == 'T' && convert_table(n) != 0) return 4;
 
     table_name.set(n.backup);
@@ -202,7 +204,7 @@ int migrate_entry(const cd_cntl_entry& e) {
     if (count > 0 && copy_backup_rows(e, n, count) != 0) return 4;
 
     table_name.set(n.plain);
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -211,21 +213,21 @@ int migrate_entry(const cd_cntl_entry& e) {
 int migrate_pruncntl_tbl() {
     trace_printf("\nMIGRATE_PRUNCNTL_TBL");
     table_name.set("V1 prune control");
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     int registrations = find_row_count("", "");
-    if (registrations < 0) return -600;
+    if (registrations < 0) return kPruneControlFailed;
     if (registrations == 0) return 0;
 
     for (int i = 0; i < cd_cntl_count; ++i) {
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
-        if (migrate_entry(e) != 0) return -600;
+        if (migrate_entry(e) != 0) return kPruneControlFailed;
     }
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -600;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kPruneControlFailed;
     table_name.set("V1 prune control");
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }

@@ -4,13 +4,15 @@
 #include <zbk/zbkapp.h>
 
 #include "capture/capture_actions.h"
+#include "capture/capture_platform.h"
 #include "capture/capture_tables.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
+#include "db/server_catalog.h"
 #include "db/sql_ident.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -21,11 +23,14 @@ constexpr int kSlotOwners = 7;
 // Sets table_name, takes the snapshot and issues 704 for the table about to be migrated.
 void start_table(const char* name) {
     table_name.set(name);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
 }
 
 // The catalog schema of the connected server, with the leading blank the statements carry.
-const char* catalog_schema() { return on_midrange() ? " MRSYS" : " SYSQMX"; }
+void append_catalog_schema(fixed_text<200>& text) {
+    text.append(" ");
+    text.append(connected_catalog().schema);
+}
 
 }  // namespace
 
@@ -34,30 +39,30 @@ int migrate_critsec_tbl() {
     if (connect_data_server() != 0) return 4;
     if (int rc = check_backup_names(); rc != 0) return rc;
     start_table("RZV.QMXSNAP_CRITSEC");
-    if (test_object() != 0) return -100;
+    if (test_object() != 0) return kCritsecFailed;
     if (object_exists == 0) {
-        snapshot_and_write(726);
-        return -100;
+        snapshot_and_write(kMsgTableMissing);
+        return kCritsecFailed;
     }
     // A successful prepare proves the column exists; the table is not read.
     prepare_set("SELECT APPLY_QUAL FROM RZV.QMXSNAP_CRITSEC");
-    if (prepare_traced(kSlotCritsec) != 0) return -100;
+    if (prepare_traced(kSlotCritsec) != 0) return kCritsecFailed;
     return 0;
 }
 
 int migrate_warm_start_tbl() {
     trace_printf("\nMIGRATE_WARM_START_TBL");
     start_table("RZV.QMXSNAP_WARM_START");
-    if (test_object() != 0) return -200;
+    if (test_object() != 0) return kWarmStartFailed;
     if (object_exists == 0) {
-        issue_and_write(726);
-        return -200;
+        issue_and_write(kMsgTableMissing);
+        return kWarmStartFailed;
     }
     const char* name = "QMXSNAP_WARM_START";
 
     fixed_text<200> text;
     text.set(" SELECT COUNT(*) FROM ");
-    text.append(catalog_schema());
+    append_catalog_schema(text);
     text.append(".");
     text.append("SYSTABLES ");
     text.append(" WHERE NAME = ");
@@ -65,14 +70,17 @@ int migrate_warm_start_tbl() {
     text.append(name);
     text.append("'");
     int count = fetch_value(text.c_str(), "", "");
-    if (count < 0) return -200;
+    if (count < 0) return kWarmStartFailed;
     if (count == 0) {
-        issue_and_write(706);
+        issue_and_write(kMsgTableEnded);
         return 0;
     }
 
-    prepare_string.text.set(on_midrange() ? " SELECT DBNAME FROM " : " SELECT CREATOR FROM ");
-    prepare_string.text.append(catalog_schema());
+    prepare_string.text.set(" SELECT ");
+    prepare_string.text.append(connected_catalog().owner_column);
+    prepare_string.text.append(" FROM ");
+    prepare_string.text.append(" ");
+    prepare_string.text.append(connected_catalog().schema);
     prepare_string.text.append(".");
     prepare_string.text.append("SYSTABLES ");
     prepare_string.text.append(" WHERE NAME = ");
@@ -80,37 +88,38 @@ int migrate_warm_start_tbl() {
     prepare_string.text.append(name);
     prepare_string.text.append("'");
     prepare_sync();
-    if (prepare_traced(kSlotOwners) != 0) return -200;
-    if (open_cursor(kSlotOwners, nullptr, 0) != 0) return -200;
+    if (prepare_traced(kSlotOwners) != 0) return kWarmStartFailed;
+    if (open_cursor(kSlotOwners, nullptr, 0) != 0) return kWarmStartFailed;
 
     for (int i = 0; i < count; ++i) {
         fixed_text<8> owner;
         zbk_value out = char_value(owner);
-        if (fetch_row(kSlotOwners, &out, 1) != 0) return -200;
+        if (fetch_row(kSlotOwners, &out, 1) != 0) return kWarmStartFailed;
         if (last_sql.rc != 0) continue;
         fixed_text<kStmtRoom> del;
         del.set(" DELETE FROM ");
         append_owner_table(del.s, sizeof del.s, trim(owner.c_str()), name);
-        if (manage_dml(del.c_str()) != 0) return -200;
+        if (manage_dml(del.c_str()) != 0) return kWarmStartFailed;
     }
-    if (close_cursor(kSlotOwners) != 0) return -200;
+    if (close_cursor(kSlotOwners) != 0) return kWarmStartFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -200;
-    issue_and_write(706);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kWarmStartFailed;
+    issue_and_write(kMsgTableEnded);
     return 0;
 }
 
 int migrate_ccpparms_tbl() {
     trace_printf("\nMIGRATE_CCPPARMS_TBL");
     start_table("RZV.QMXSNAP_CCPPARMS");
-    if (test_object() != 0) return -300;
+    if (test_object() != 0) return kCcpparmsFailed;
     if (object_exists == 0) return 0;
-    if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0) return -300;
+    if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0)
+        return kCcpparmsFailed;
     if (manage_dml("UPDATE RZV.QMXSNAP_CCPPARMS SET PRUNE_INTERVAL = 10 * COMMIT_INTERVAL") != 0)
-        return -300;
+        return kCcpparmsFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -300;
-    issue_and_write(706);
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kCcpparmsFailed;
+    issue_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -119,14 +128,14 @@ int migrate_uow_tb() {
     if (rules.uowx2_index == nullptr) return 0;
     table_name.set("RZV.QMXSNAP_UOW");
     trace_printf("\nMIGRATE_UOW_TB");
-    snapshot_and_write(704);
-    if (test_object() != 0) return -400;
+    snapshot_and_write(kMsgTableBegins);
+    if (test_object() != 0) return kUowFailed;
     if (object_exists == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
                    "DEFAULT ") != 0 ||
         manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_APPLY_QUAL CHAR(18) NOT NULL WITH "
                    "DEFAULT") != 0)
-        return -400;
+        return kUowFailed;
 
     struct index_def {
         const char* name;
@@ -140,9 +149,9 @@ int migrate_uow_tb() {
     for (const index_def& ix : indexes) {
         int n = fetch_value(" SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?",
                             "RZV", ix.name);
-        if (n < 0) return -400;
-        if (n == 0 && manage_ddl(ix.create) != 0) return -400;
+        if (n < 0) return kUowFailed;
+        if (n == 0 && manage_ddl(ix.create) != 0) return kUowFailed;
     }
-    issue_and_write(706);
+    issue_and_write(kMsgTableEnded);
     return 0;
 }

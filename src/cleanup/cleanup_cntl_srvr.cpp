@@ -16,12 +16,12 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
-constexpr int kFailed = -1160;
+constexpr int kFailed = kControlServerCleanupFailed;
 constexpr int kSlotControlServers = 1;
 // The subscriber's version-1 tables at each control server, in the order they are dropped.
 constexpr const char* kV1Tables[] = {kRefCntlTable, kRefColsTable, kTrailTable};
@@ -50,7 +50,7 @@ int drop_subscriber_table(const char* table) {
     check_object();
     if (last_sql.rc != 0) return 4;
     if (object_exists == 1 && drop_table(table_name.c_str()) != 0) return 4;
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -124,7 +124,7 @@ int cleanup_cntl_srvr_tbls() {
             return 0;
         }
         set_subscriber_table(kRoutingBackup);
-        snapshot_and_write(726);
+        snapshot_and_write(kMsgTableMissing);
         return kFailed;
     }
     int count = find_row_count("", "");

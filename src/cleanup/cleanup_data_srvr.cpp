@@ -2,19 +2,21 @@
 // MIGRATE put under the version-1 pruning-control name and the backup of that table are
 // dropped, then the compatibility view RZV.QMXSNAP_CD_CNTL, the kept version-1 rows
 // RZV.QMXSNAP_CD_CNTL1 and RZV.QMXSNAP_AUTH. Every drop commits at once.
+#include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
 #include "capture/data_server_state.h"
+#include "capture/prune_names.h"
 #include "cleanup/cleanup_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
-constexpr int kFailed = -1060;
+constexpr int kFailed = kDataServerCleanupFailed;
 constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
 // The version-1 tables that go after the registrations, in this order.
 constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
@@ -35,16 +37,16 @@ int cleanup_entry(const cd_cntl_entry& e) {
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
-    snapshot_and_write(705);
+    snapshot_and_write(kMsgV1PruneObjectBegins);
     object_type.clear(); // the decision below reads this look-up's answer only
     if (test_object() != 0) return 4;
     if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
-    snapshot_and_write(707);
+    snapshot_and_write(kMsgV1PruneObjectEnded);
 
     form_unquoted_backup(n, table_name);
-    snapshot_and_write(704);
+    snapshot_and_write(kMsgTableBegins);
     if (drop_table_if_there() != 0) return 4;
-    snapshot_and_write(706);
+    snapshot_and_write(kMsgTableEnded);
     return 0;
 }
 
@@ -74,7 +76,7 @@ int cleanup_data_srvr_tbls() {
     prune_objects objects;
     if (scan_prune_objects(objects) != 0) return kFailed;
     if (objects.any_unconverted) {
-        snapshot_and_write(722);
+        snapshot_and_write(kMsgMigrateNotCompleted);
         return kFailed;
     }
     if (!view_there) {
@@ -94,16 +96,16 @@ int cleanup_data_srvr_tbls() {
     // table under its name (MIGRATE never ran) makes the drop fail.
     if (view_there) {
         table_name.set(kCdCntlView);
-        snapshot_and_write(705);
+        snapshot_and_write(kMsgV1PruneObjectBegins);
         if (drop_view(table_name.c_str()) != 0) return kFailed;
-        snapshot_and_write(707);
+        snapshot_and_write(kMsgV1PruneObjectEnded);
     }
 
     for (const char* name : kKeptTables) {
         table_name.set(name);
-        snapshot_and_write(704);
+        snapshot_and_write(kMsgTableBegins);
         if (drop_table_if_there() != 0) return kFailed;
-        snapshot_and_write(706);
+        snapshot_and_write(kMsgTableEnded);
     }
     trace_printf("\n  cleanup_data_srvr_tbls ends.\n");
     return 0;

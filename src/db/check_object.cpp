@@ -2,10 +2,11 @@
 #include <zbk/zbkapp.h>
 
 #include "db/db_helpers.h"
+#include "db/server_catalog.h"
 #include "db/sql_ident.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -32,15 +33,15 @@ void check_object() {
             last_sql.rc = 0;
             return;
         }
-        snapshot_and_write(751);
+        snapshot_and_write(kMsgPrepareFailed);
         struct sqlca rb;
         zbk_rollback(&rb);
         trace_printf("\n  ROLLBACK was performed.");
         return;
     }
     if (find_object_type(table_name.c_str()) != 0) return;
-    if (object_type == "T") issue_and_write(724);
-    if (object_type == "V") issue_and_write(725);
+    if (object_type == "T") issue_and_write(kMsgObjectIsTable);
+    if (object_type == "V") issue_and_write(kMsgObjectIsView);
 }
 
 int find_object_type(const char* name) {
@@ -48,20 +49,23 @@ int find_object_type(const char* name) {
     fixed_text<18> object;
     split_object_name(name, owner, object);
 
+    const server_catalog& catalog = connected_catalog();
     prepare_string.text.set(" SELECT TYPE FROM ");
-    prepare_string.text.append(on_midrange() ? " MRSYS" : " SYSQMX");
+    prepare_string.text.append(" ");
+    prepare_string.text.append(catalog.schema);
     prepare_string.text.append(".");
     prepare_string.text.append("SYSTABLES ");
-    prepare_string.text.append(on_midrange() ? " WHERE DBNAME = ? AND NAME = ?"
-                                             : " WHERE CREATOR = ? AND NAME = ?");
+    prepare_string.text.append(" WHERE ");
+    prepare_string.text.append(catalog.owner_column);
+    prepare_string.text.append(" = ? AND NAME = ?");
     prepare_sync();
-    if (prepare_traced(kSlotCatalog) != 0) return -4;
+    if (prepare_traced(kSlotCatalog) != 0) return kCatalogLookupFailed;
     zbk_value in[2] = {char_value(owner), char_value(object)};
     object_type.clear();
     zbk_value out = char_value(object_type);
     bool found = false;
-    if (fetch_one_row(kSlotCatalog, in, 2, &out, 1, &found) != 0) return -4;
-    if (!found) return 4;
+    if (fetch_one_row(kSlotCatalog, in, 2, &out, 1, &found) != 0) return kCatalogLookupFailed;
+    if (!found) return kObjectNotInCatalog;
     trace_printf("\n Type of %s is %s", name, object_type.c_str());
     return 0;
 }

@@ -5,17 +5,13 @@
 
 #include "db/db_helpers.h"
 #include "db/db_session.h"
+#include "db/server_catalog.h"
 #include "db/srvr_alias_list.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
-
-const char* const kVerifyMidrange =
-    " SELECT CURRENT SERVER FROM MRSYS.SYSTABLES  WHERE DBNAME = 'MRSYS'    AND NAME = 'SYSTABLES' ";
-const char* const kVerifyOther =
-    " SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES  WHERE CREATOR = 'SYSQMX'    AND NAME = 'SYSTABLES' ";
 
 
 // The name to use in CONNECT TO: the server name itself, or the first present alias listed
@@ -36,7 +32,7 @@ void choose_srvr_name() {
 }
 
 int verify_connection() {
-    prepare_set(on_midrange() ? kVerifyMidrange : kVerifyOther);
+    prepare_set(connected_catalog().verify_query);
     if (prepare_traced(kSlotCatalog) != 0) return 2;
     fixed_text<18> name;
     zbk_value out = char_value(name);
@@ -61,7 +57,7 @@ int connect_server_1(const char* role) {
     connection.target_server.set(trim(connection.target_server.c_str()));
     choose_srvr_name();
     if (connection.srvr_name.empty()) {
-        snapshot_and_write(730);
+        snapshot_and_write(kMsgNoAlias);
         return 2;
     }
 
@@ -69,7 +65,7 @@ int connect_server_1(const char* role) {
                    connection.password.c_str());
     sql_check("CN", sqlca, "00000", 1);
     if (last_sql.rc != 0) {
-        snapshot_and_write(703);
+        snapshot_and_write(kMsgConnectionFailed);
         return 2;
     }
     connection.product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
@@ -80,6 +76,6 @@ int connect_server_1(const char* role) {
     connection.connected_server.set(connection.srvr_name);
 
     if (verify_connection() != 0) return 2;
-    snapshot_and_write(702);
+    snapshot_and_write(kMsgConnectionVerified);
     return 0;
 }

@@ -2,7 +2,7 @@
 // every row of the source table into it. Nothing is committed.
 #include "db/db_helpers.h"
 #include "db/sql_ident.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 int create_n_copy_tbl(const char* from_table, const char* new_table, const char* columns,
                       const char* extra_ddl) {

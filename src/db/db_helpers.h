@@ -27,14 +27,22 @@ int drop_table(const char* name);
 int drop_view(const char* name);
 // Existence test of table_name; sets object_exists (724 / 725 for a table / view).
 void check_object();
-// 0 found (object_type set); 4 not in the catalog; -4 a statement failed.
+// What find_object_type returns besides 0 (found, object_type set).
+constexpr int kObjectNotInCatalog = 4;
+constexpr int kCatalogLookupFailed = -4;  // a statement of the look-up failed
 int find_object_type(const char* name);
+// The failures of find_row_count and fetch_value, which return a count or a value otherwise:
+// negative, and told apart by the step that failed.
+constexpr int kValuePrepareFailed = -4;
+constexpr int kValueOpenFailed = -8;
+constexpr int kValueFetchFailed = -12;
+constexpr int kValueCloseFailed = -16;
 // COUNT(*) of table_name with `suffix` appended and `value` for its marker (empty: none).
-// The count; 0 with object_exists 0 (message 726) when the table is missing; -4 / -8 / -12
-// / -16 when the prepare / open / fetch / close failed.
+// The count; 0 with object_exists 0 (message 726) when the table is missing; a failure code
+// above when a step failed.
 int find_row_count(const char* suffix, const char* value);
 // One SMALLINT from a query with up to two CHAR(18) parameter values (empty = not used).
-// The value, or -4 / -8 / -12 / -16 by failing step.
+// The value, or a failure code above by failing step.
 int fetch_value(const char* text, const char* value1, const char* value2);
 // Executes the statement prepared in `slot` with its input values, accepting a duplicate row
 // (message 744) or no row as manage_dml does: 0, or 8.

@@ -18,5 +18,3 @@ void prepare_set(const char* text) {
     prepare_string.text.set(text);
     prepare_sync();
 }
-
-bool on_midrange() { return connection.product == "MWT"; }

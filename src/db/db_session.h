@@ -7,14 +7,11 @@
 
 #include <zbk/zbkapp.h>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/widths.h"
 
 // Room for a statement text.
 constexpr size_t kStmtRoom = 32700;
-
-// Width of a qualified object name as the steps hold it (table_name and its message field):
-// two delimited 18-character names with every quote doubled, and the dot between them.
-constexpr size_t kTableNameWidth = 80;
 
 // A statement text with its length, as the runtime takes it.
 struct stmt_text {
@@ -62,15 +59,14 @@ void prepare_set(const char* text);
 // Sets prepare_string's length after its text was built in place.
 void prepare_sync();
 
-// True when the connected server is a midrange server (catalog schema MRSYS).
-bool on_midrange();
-
 // The outcome check after every statement. Returns 0 on success, 4 on failure (or an unknown
 // vt code). `issue` 1 reports a failure (message, rollback); 0 fails silently.
 int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_sqlstate,
               int issue);
 
-// The query of the environment's connection: user id and local server. 0, or -50.
+// The query of the environment's connection: user id and local server. 0, or
+// kFirstContactFailed.
+constexpr int kFirstContactFailed = -50;
 int imp_connect();
 
 // Moves the connection to target_server (by name, or by alias for longer names), learns its

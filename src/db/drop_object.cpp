@@ -1,7 +1,7 @@
 // drop_table and drop_view: DROP through manage_ddl, then COMMIT.
 #include "db/db_helpers.h"
 #include "db/sql_ident.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

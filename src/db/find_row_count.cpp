@@ -5,7 +5,7 @@
 #include "db/sql_ident.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 int find_row_count(const char* suffix, const char* value) {
     object_exists = 1;
@@ -21,10 +21,10 @@ int find_row_count(const char* suffix, const char* value) {
 
     zbk_prepare(&sqlca, kSlotRowCount, prepare_string.text.c_str(), prepare_string.length);
     if (sql_check("PE", sqlca, "42704", 0) != 0 && sql_check("PE", sqlca, "52004", 1) != 0)
-        return -4;
+        return kValuePrepareFailed;
     if (last_sql.sqlstate == "42704" || last_sql.sqlstate == "52004") {
         object_exists = 0;
-        issue_and_write(726);
+        issue_and_write(kMsgTableMissing);
         return 0;
     }
 
@@ -32,11 +32,11 @@ int find_row_count(const char* suffix, const char* value) {
     param.set(value);
     zbk_value in = char_value(param);
     if (open_cursor(kSlotRowCount, param.empty() ? nullptr : &in, param.empty() ? 0 : 1) != 0)
-        return -8;
+        return kValueOpenFailed;
     int16_t count = 0;
     zbk_value out = small_value(count);
-    if (fetch_row(kSlotRowCount, &out, 1) != 0) return -12;
-    if (close_cursor(kSlotRowCount) != 0) return -16;
+    if (fetch_row(kSlotRowCount, &out, 1) != 0) return kValueFetchFailed;
+    if (close_cursor(kSlotRowCount) != 0) return kValueCloseFailed;
     trace_printf("\n  Row count for table %s is %d.", table_name.c_str(), count);
     return count;
 }

@@ -8,10 +8,8 @@
 
 #include <zbk/zbkapp.h>
 
-#include "run/fixed_text.h"
-
-template <size_t N>
-class owned_text;
+#include "base/fixed_text.h"
+#include "base/owned_text.h"
 
 // A VARCHAR(N) value as the runtime fetches it: its 16-bit length, then the characters, kept
 // NUL-terminated.

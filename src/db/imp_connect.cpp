@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "db/db_session.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool token(const char* mc, size_t len, int index, fixed_text<kTokenWidth>& out) 
 int imp_connect() {
     trace_printf("\nIMP_CONNECT");
     zbk_connect_query(&sqlca);
-    if (sql_check("CN", sqlca, "00000", 1) != 0) return -50;
+    if (sql_check("CN", sqlca, "00000", 1) != 0) return kFirstContactFailed;
 
     size_t len = sqlca.sqlerrml < 0 ? 0 : static_cast<size_t>(sqlca.sqlerrml);
     if (len > sizeof sqlca.sqlerrmc) len = sizeof sqlca.sqlerrmc;

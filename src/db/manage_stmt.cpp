@@ -2,7 +2,7 @@
 // done (object already there; duplicate row or no row).
 #include "db/db_helpers.h"
 #include "msg/issue_msg.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 fixed_text<kTableNameWidth> table_name;
 int16_t object_exists = 0;
@@ -30,7 +30,8 @@ int manage_ddl(const char* text) {
     trace_printf("\nMANAGE_DDL: \n  %s.", text);
     execute_immediate(text);
     if (check_either("42711", "52011") != 0) return 8;
-    if (last_sql.sqlstate == "42711" || last_sql.sqlstate == "52011") issue_and_write(743);
+    if (last_sql.sqlstate == "42711" || last_sql.sqlstate == "52011")
+        issue_and_write(kMsgObjectExists);
     return 0;
 }
 
@@ -38,7 +39,7 @@ int manage_dml(const char* text) {
     trace_printf("\nMANAGE_DML: \n  %s.", text);
     execute_immediate(text);
     if (check_either("23505", "02000") != 0) return 8;
-    if (last_sql.sqlstate == "23505") issue_and_write(744);
+    if (last_sql.sqlstate == "23505") issue_and_write(kMsgRowExists);
     if (last_sql.sqlstate == "02000") trace_printf("  But Row not found.");
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <zbk/zbkapp.h>
 
 #include "db/db_helpers.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 int prepare_open() {
     trace_printf("\nPREPARE_OPEN:\n  string is: %s", prepare_string.text.c_str());

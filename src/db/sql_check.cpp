@@ -4,7 +4,7 @@
 #include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 namespace {
 
@@ -15,15 +15,15 @@ struct vt_row {
 };
 
 const vt_row kVtTable[] = {
-    {"CM", "\n  .. SQL COMMIT is ok.", 772},
-    {"EX", "\n  .. SQL EXECUTE is ok.", 769},
-    {"EI", "\n  .. SQL EXECUTE IMMEDIATE is ok.", 769},
-    {"PE", "\n  .. SQL PREPARE STMT is ok.", 751},
-    {"OP", "\n  .. SQL OPEN CURSOR is ok.", 752},
-    {"CL", "\n  .. SQL CLOSE CURSOR is ok.", 754},
-    {"FH", "\n  .... SQL FETCH CURSOR is ok.", 753},
-    {"CN", "\n  .. SQL CONNECT is ok.", 703},
-    {"SE", "\n  .. SQL SELECT is ok.", 742},
+    {"CM", "\n  .. SQL COMMIT is ok.", kMsgCommitFailed},
+    {"EX", "\n  .. SQL EXECUTE is ok.", kMsgExecuteFailed},
+    {"EI", "\n  .. SQL EXECUTE IMMEDIATE is ok.", kMsgExecuteFailed},
+    {"PE", "\n  .. SQL PREPARE STMT is ok.", kMsgPrepareFailed},
+    {"OP", "\n  .. SQL OPEN CURSOR is ok.", kMsgOpenFailed},
+    {"CL", "\n  .. SQL CLOSE CURSOR is ok.", kMsgCloseFailed},
+    {"FH", "\n  .... SQL FETCH CURSOR is ok.", kMsgFetchFailed},
+    {"CN", "\n  .. SQL CONNECT is ok.", kMsgConnectionFailed},
+    {"SE", "\n  .. SQL SELECT is ok.", kMsgSelectFailed},
 };
 
 const vt_row* find_vt(const char* code) {

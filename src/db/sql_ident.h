@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // True for an ordinary identifier: an upper-case letter first, then upper-case letters,
 // digits or '_'.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 struct srvr_alias_entry {
     fixed_text<8> alias;

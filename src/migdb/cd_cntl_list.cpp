@@ -10,8 +10,8 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 cd_cntl_entry* cd_cntl_list = nullptr;
 int cd_cntl_count = 0;
@@ -45,41 +45,41 @@ int fetch_entry(cd_cntl_entry& e) {
 
 int get_global_cd_cntl_data() {
     trace_printf("\nGET_GLOBAL_CD_CNTL_DATA");
-    if (connect_migdb() != 0) return -500;
+    if (connect_migdb() != 0) return kRegistrationListFailed;
 
     fixed_text<200> count_text;
     count_text.set(" SELECT COUNT(*) FROM RZV.GLOBAL_CD_CNTL WHERE VERSION = ");
     count_text.append(version_no_text);
     count_text.append(" AND DATA_ALIAS = ? ");
     int count = fetch_value(count_text.c_str(), run_parms.data_srvr.c_str(), "");
-    if (count < 0) return -500;
+    if (count < 0) return kRegistrationListFailed;
     if (count == 0) {
         connection.server_role.set("data server");
         connection.target_server.set(run_parms.data_srvr);
-        snapshot_and_write(711);
+        snapshot_and_write(kMsgNoRegistrations);
         rollback_traced();
-        return -500;
+        return kRegistrationListFailed;
     }
 
     cd_cntl_list = new (std::nothrow) cd_cntl_entry[count];
     if (cd_cntl_list == nullptr) {
         trace_printf("\n  Out of storage......!!!!!!!!");
         rollback_traced();
-        return -500;
+        return kRegistrationListFailed;
     }
     cd_cntl_count = count;
 
     prepare_set("SELECT  BASE_OWNER, BASE_TABLE, PRUNE_CNTL_OWNER, PRUNE_CNTL_TABLE, SOURCE_OWNER, "
                 "SOURCE_TABLE, SOURCE_VIEW_QUAL, NEW_BASE_STRUCTURE, OMIT  FROM "
                 "RZV.GLOBAL_CD_CNTL  WHERE VERSION = ? AND DATA_ALIAS = ? ");
-    if (prepare_traced(kSlotCdCntl) != 0) return -500;
+    if (prepare_traced(kSlotCdCntl) != 0) return kRegistrationListFailed;
     int16_t version = run_parms.version_no;
     zbk_value in[2] = {small_value(version), char_value(run_parms.data_srvr)};
-    if (open_cursor(kSlotCdCntl, in, 2) != 0) return -500;
+    if (open_cursor(kSlotCdCntl, in, 2) != 0) return kRegistrationListFailed;
 
     for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i)
-        if (fetch_entry(cd_cntl_list[i]) != 0) return -500;
+        if (fetch_entry(cd_cntl_list[i]) != 0) return kRegistrationListFailed;
 
-    if (close_cursor(kSlotCdCntl) != 0) return -500;
+    if (close_cursor(kSlotCdCntl) != 0) return kRegistrationListFailed;
     return 0;
 }

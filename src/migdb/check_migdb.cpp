@@ -13,9 +13,8 @@
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
-#include "run/startup.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 fixed_text<6> version_no_text;
 
@@ -37,7 +36,7 @@ int settle_version(int highest) {
     if (!run_parms.version_text.empty()) {
         int v = version_value(run_parms.version_text.c_str());
         if (v < 0 || v > highest) {
-            snapshot_and_write(735);
+            snapshot_and_write(kMsgVersionNotFound);
             return 4;
         }
         run_parms.version_no = static_cast<int16_t>(v);
@@ -68,11 +67,11 @@ int check_version_complete() {
     zbk_value out[2] = {char_value(collect_time), char_value(prepare_time, &prepare_time_ind)};
     if (fetch_row_or_end(kSlotCursor, out, 2) != 0) return 4;
     if (last_sql.sqlstate == "02000") {
-        snapshot_and_write(735);
+        snapshot_and_write(kMsgVersionNotFound);
         return 4;
     }
     if (prepare_time_ind < 0) {
-        issue_and_write(713);
+        issue_and_write(kMsgVersionNotPrepared);
         return 4;
     }
     if (close_cursor(kSlotCursor) != 0) return 4;

@@ -2,7 +2,7 @@
 // server alias list, then the work lists.
 #pragma once
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // The decimal text of the run's version, appended after " WHERE VERSION = " in statements.
 extern fixed_text<6> version_no_text;
@@ -10,4 +10,6 @@ extern fixed_text<6> version_no_text;
 // Connects to the migration database unless it is current: 0, or 2.
 int connect_migdb();
 
-// check_migdb itself is declared with the other start-up steps (run/startup.h).
+// The migration-database check, which also loads the work lists: 0, or 4 when the run must end.
+// The run calls it at start-up, after migration_init.
+int check_migdb();

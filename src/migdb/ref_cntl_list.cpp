@@ -9,8 +9,8 @@
 #include "db/db_session.h"
 #include "migdb/migdb.h"
 #include "migdb/work_lists.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 ref_cntl_entry* ref_cntl_list = nullptr;
 int ref_cntl_count = 0;
@@ -109,7 +109,7 @@ int count_aux_stmts(ref_cntl_entry& e) {
 
 int get_global_ref_cntl_data() {
     trace_printf("\nGET_GLOBAL_REF_CNTL_DATA");
-    if (connect_migdb() != 0) return -700;
+    if (connect_migdb() != 0) return kSubscriptionListFailed;
 
     fixed_text<200> count_text;
     count_text.set(" SELECT COUNT(*) FROM ");
@@ -118,12 +118,12 @@ int get_global_ref_cntl_data() {
     count_text.append(version_no_text);
     count_text.append(" AND SUBSCRIBER = ? ");
     int count = fetch_value(count_text.c_str(), run_parms.subscriber.c_str(), "");
-    if (count < 0) return -700;
+    if (count < 0) return kSubscriptionListFailed;
 
     ref_cntl_list = new (std::nothrow) ref_cntl_entry[count > 0 ? count : 1];
     if (ref_cntl_list == nullptr) {
         trace_printf("\n  Out of storage........!!!!!!!!!!!!");
-        return -700;
+        return kSubscriptionListFailed;
     }
     ref_cntl_count = count;
 
@@ -135,14 +135,14 @@ int get_global_ref_cntl_data() {
                 "REFRESH_TIMING, EVENT_NAME, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL  FROM "
                 "RZV.GLOBAL_REF_CNTL  WHERE VERSION = ?  AND SUBSCRIBER = ? "
                 " ORDER BY COPY_SERVER");
-    if (prepare_traced(kSlotRefCntl) != 0) return -700;
+    if (prepare_traced(kSlotRefCntl) != 0) return kSubscriptionListFailed;
     int16_t version = run_parms.version_no;
     zbk_value in[2] = {small_value(version), char_value(run_parms.subscriber)};
-    if (open_cursor(kSlotRefCntl, in, 2) != 0) return -700;
+    if (open_cursor(kSlotRefCntl, in, 2) != 0) return kSubscriptionListFailed;
 
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
-        if (fetch_entry(e) != 0) return -700;
+        if (fetch_entry(e) != 0) return kSubscriptionListFailed;
         if (i == 0) apply_qual.set(trim(e.new_apply_qual_ind < 0 ? run_parms.subscriber.c_str()
                                                                  : e.new_apply_qual.c_str()));
         trim_in_place(e.cntl_server);
@@ -159,11 +159,11 @@ int get_global_ref_cntl_data() {
             e.aux_stmts = 0;
             continue;
         }
-        if (count_aux_stmts(e) != 0) return -700;
+        if (count_aux_stmts(e) != 0) return kSubscriptionListFailed;
     }
 
-    if (close_cursor(kSlotRefCntl) != 0) return -700;
+    if (close_cursor(kSlotRefCntl) != 0) return kSubscriptionListFailed;
     zbk_commit(&sqlca);
-    if (sql_check("CM", sqlca, "00000", 1) != 0) return -700;
+    if (sql_check("CM", sqlca, "00000", 1) != 0) return kSubscriptionListFailed;
     return 0;
 }

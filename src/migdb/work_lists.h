@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "base/fixed_text.h"
+#include "base/owned_text.h"
 #include "db/host_values.h"
-#include "run/fixed_text.h"
-#include "run/owned_text.h"
 
 // One registration of RZV.GLOBAL_CD_CNTL. Character values are kept as fetched (not trimmed).
 struct cd_cntl_entry {
@@ -97,7 +97,11 @@ extern int ref_cntl_count;
 // The run's apply qualifier: NEW_APPLY_QUAL of the first subscription, or the subscriber.
 extern fixed_text<18> apply_qual;
 
-// Loads the registrations of the data server: 0, or -500.
+// The failure codes of the two loads; start-up ends with exit code 4 on either.
+constexpr int kRegistrationListFailed = -500;
+constexpr int kSubscriptionListFailed = -700;
+
+// Loads the registrations of the data server: 0, or kRegistrationListFailed.
 int get_global_cd_cntl_data();
-// Loads the subscriptions of the subscriber: 0, or -700.
+// Loads the subscriptions of the subscriber: 0, or kSubscriptionListFailed.
 int get_global_ref_cntl_data();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "msg/msg_catalog.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 current_msg_t current_msg;
 

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "msg/msg_fields.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
+#include "msg/msg_names.h"
 
 constexpr size_t kMsgFieldWidth = 760;
 constexpr size_t kMsgTextSize = 1600;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace {
 

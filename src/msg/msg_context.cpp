@@ -1,39 +1,54 @@
 // msg_snapshot: copies the message sources of every subsystem into the message context.
 #include "msg/msg_context.h"
 
-#include "db/db_helpers.h"
-#include "run/command_line.h"
-#include "run/dispatch.h"
-#include "run/run_file_io.h"
-#include "run/run_files.h"
+#include "msg/run_file_io.h"
 
 msg_context_t msg_context;
+msg_sources_t msg_sources;
 fixed_text<8> alias_server;
 fixed_text<kTableNameWidth> backup_table_name;
 fixed_text<kTableNameWidth> other_object_name;
+fixed_text<89> file_name;
+
+namespace {
+
+template <size_t N, size_t M>
+void copy_source(fixed_text<N>& to, const fixed_text<M>* from) {
+    if (from != nullptr)
+        to.set(*from);
+    else
+        to.clear();
+}
+
+template <typename T>
+T value_of(const T* from) {
+    return from != nullptr ? *from : T{};
+}
+
+}  // namespace
 
 void msg_snapshot() {
     msg_context_t& c = msg_context;
-    c.sqlstate.set(last_sql.sqlstate);
-    c.sqlcode = last_sql.sqlcode;
-    c.sqlerrml = last_sql.sqlerrml;
+    const msg_sources_t& src = msg_sources;
+    copy_source(c.sqlstate, src.sqlstate);
+    c.sqlcode = value_of(src.sqlcode);
+    c.sqlerrml = value_of(src.sqlerrml);
     // The tokens of SQLERRMC, cut to the length the statement reported.
-    int ml = last_sql.sqlerrml < 0 ? 0 : last_sql.sqlerrml;
-    c.sqlerrmc.set(last_sql.sqlerrmc.c_str(), static_cast<size_t>(ml) < last_sql.sqlerrmc.size()
-                                                  ? static_cast<size_t>(ml)
-                                                  : last_sql.sqlerrmc.size());
-    c.sqlerrp.set(last_sql.sqlerrp);
-    c.table.set(table_name);
-    c.server.set(connection.target_server);
+    int ml = c.sqlerrml < 0 ? 0 : c.sqlerrml;
+    copy_source(c.sqlerrmc, src.sqlerrmc);
+    c.sqlerrmc.cut(static_cast<size_t>(ml));
+    copy_source(c.sqlerrp, src.sqlerrp);
+    copy_source(c.table, src.table);
+    copy_source(c.server, src.server);
     c.migdb.set(run_parms.migdb_name);
     c.alias_server.set(alias_server);
     c.command.set(run_parms.command);
-    c.run_file_base.set(run_file_base);
+    copy_source(c.run_file_base, src.run_file_base);
     c.subscriber.set(run_parms.subscriber);
-    c.server_role.set(connection.server_role);
-    c.section_server.set(section_server);
+    copy_source(c.server_role, src.server_role);
+    copy_source(c.section_server, src.section_server);
     c.version.set(run_parms.version_text);
-    c.parameter.set(parm_text);
+    copy_source(c.parameter, src.parameter);
     c.file.set(file_name);
     c.backup_table.set(backup_table_name);
     c.other_object.set(other_object_name);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "db/db_session.h"
-#include "run/fixed_text.h"
-#include "run/run_parms.h"
+#include "base/fixed_text.h"
+#include "base/widths.h"
+#include "base/run_parms.h"
 
 struct msg_context_t {
     fixed_text<5> sqlstate;
@@ -33,11 +33,33 @@ struct msg_context_t {
 
 extern msg_context_t msg_context;
 
+// Where msg_snapshot finds the values that the layers above own: the database session's last
+// outcome and the table, server and role it works on, the run-file name, the section's server
+// and a refused command-line value. The run hands them down once at start-up; a source that
+// was not handed down shows as empty.
+struct msg_sources_t {
+    const fixed_text<5>* sqlstate = nullptr;
+    const int32_t* sqlcode = nullptr;
+    const int16_t* sqlerrml = nullptr;
+    const fixed_text<70>* sqlerrmc = nullptr;
+    const fixed_text<8>* sqlerrp = nullptr;
+    const fixed_text<kTableNameWidth>* table = nullptr;
+    const fixed_text<18>* server = nullptr;
+    const fixed_text<18>* server_role = nullptr;
+    const fixed_text<79>* run_file_base = nullptr;
+    const fixed_text<18>* section_server = nullptr;
+    const fixed_text<kShownValueWidth>* parameter = nullptr;
+};
+
+extern msg_sources_t msg_sources;
+
 // A server name shown by message 762, set by the control-server steps before issuing it.
 extern fixed_text<8> alias_server;
 // A backup name and the object that has taken it, shown by message 733, set by the backup-name
 // check before issuing it.
 extern fixed_text<kTableNameWidth> backup_table_name;
 extern fixed_text<kTableNameWidth> other_object_name;
+// The file named by messages 734, 748 and 749, set before issuing them.
+extern fixed_text<89> file_name;
 
 void msg_snapshot();

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "msg/msg_context.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
+#include "msg/msg_names.h"
 
 namespace {
 
@@ -16,27 +17,46 @@ struct field_row {
 
 // Numbers that are not listed have no fields.
 const field_row kFieldTable[] = {
-    {{717, 761, 766, 770}, 1, {MF_SERVER}},
-    {{702, 711, 730}, 2, {MF_SERVER_ROLE, MF_SERVER}},
-    {{703}, 6, {MF_SERVER_ROLE, MF_SERVER, MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
-    {{710}, 3, {MF_SUBSCRIBER, MF_SERVER_ROLE, MF_SERVER}},
-    {{712, 735, 747}, 1, {MF_VERSION}},
-    {{714, 715, 716, 720}, 3, {MF_COMMAND, MF_SERVER_ROLE, MF_SECTION_SERVER}},
-    {{704, 705, 706, 707, 719}, 2, {MF_COMMAND, MF_TABLE}},
-    {{718, 721, 724, 725, 726, 727}, 1, {MF_TABLE}},
-    {{701, 738, 740}, 1, {MF_PARAMETER}},
-    {{734}, 1, {MF_FILE}},
-    {{733}, 3, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
-    {{748, 749}, 2, {MF_FILE, MF_REASON}},
-    {{750, 755, 760, 763, 764, 771}, 1, {MF_SUBSCRIBER}},
-    {{756, 757}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
-    {{722}, 2, {MF_MIGDB, MF_SECTION_SERVER}},
-    {{762}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
-    {{723}, 2, {MF_SUBSCRIBER, MF_TABLE}},
-    {{728}, 4, {MF_SUBSCRIBER, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
-    {{742, 751, 752, 753, 754, 769, 772}, 4, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
-    {{729}, 3, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC}},
-    {{773}, 1, {MF_SQLERRMC}},
+    {{kMsgDataServerNotMigrated, kMsgCopyServerNotMigrated, kMsgTargetIsSource,
+      kMsgDataServerStillRead},
+     1,
+     {MF_SERVER}},
+    {{kMsgConnectionVerified, kMsgNoRegistrations, kMsgNoAlias}, 2, {MF_SERVER_ROLE, MF_SERVER}},
+    {{kMsgConnectionFailed},
+     6,
+     {MF_SERVER_ROLE, MF_SERVER, MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
+    {{kMsgNoSubscriptionsAtServer}, 3, {MF_SUBSCRIBER, MF_SERVER_ROLE, MF_SERVER}},
+    {{kMsgVersionNotNumber, kMsgVersionNotFound, kMsgVersionOutOfRange}, 1, {MF_VERSION}},
+    {{kMsgSectionStarts, kMsgSectionSucceeded, kMsgSectionFailed, kMsgSideCompletedEarlier},
+     3,
+     {MF_COMMAND, MF_SERVER_ROLE, MF_SECTION_SERVER}},
+    {{kMsgTableBegins, kMsgV1PruneObjectBegins, kMsgTableEnded, kMsgV1PruneObjectEnded,
+      kMsgNeededTableMissing},
+     2,
+     {MF_COMMAND, MF_TABLE}},
+    {{kMsgResumedFromBackup, kMsgFallbackLeftoverDropped, kMsgObjectIsTable, kMsgObjectIsView,
+      kMsgTableMissing, kMsgV1PruneObjectMissing},
+     1,
+     {MF_TABLE}},
+    {{kMsgValueTooLong, kMsgNotKeyword, kMsgArgumentRefused}, 1, {MF_PARAMETER}},
+    {{kMsgFileNotOpened}, 1, {MF_FILE}},
+    {{kMsgBackupNameTaken}, 3, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
+    {{kMsgRunFileIncomplete, kMsgPasswordFileRefused}, 2, {MF_FILE, MF_REASON}},
+    {{kMsgRoutingBackupEmpty, kMsgNoSubscriptionsToFallBack, kMsgCheckingCopyServers,
+      kMsgNoCopyServerToCheck, kMsgCopyServersReady, kMsgNoSubscriptionSets},
+     1,
+     {MF_SUBSCRIBER}},
+    {{kMsgTraceBegins, kMsgSummaryToReport}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
+    {{kMsgMigrateNotCompleted}, 2, {MF_MIGDB, MF_SECTION_SERVER}},
+    {{kMsgServerNeedsOwnRun}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
+    {{kMsgNoFinalSetName}, 2, {MF_SUBSCRIBER, MF_TABLE}},
+    {{kMsgNothingToFallBack}, 4, {MF_SUBSCRIBER, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
+    {{kMsgSelectFailed, kMsgPrepareFailed, kMsgOpenFailed, kMsgFetchFailed, kMsgCloseFailed,
+      kMsgExecuteFailed, kMsgCommitFailed},
+     4,
+     {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
+    {{kMsgRunLockFailed}, 3, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC}},
+    {{kMsgRunLockHeld}, 1, {MF_SQLERRMC}},
 };
 
 // The separator that stands for SQLERRMC's 0xFF between two tokens when a message shows them.

@@ -9,7 +9,7 @@
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 keyword_row keyword_table[KW_COUNT];
 fixed_text<kShownValueWidth> parm_text;
@@ -26,8 +26,8 @@ constexpr size_t kSubscriberWidth = 18;
 constexpr long kMaxVersion = 32767;
 
 // Usage lines after which one empty line follows.
-constexpr int kUsageBreaks[] = {776, 777, 779, 782};
-
+constexpr int kUsageBreaks[] = {kMsgUsageBothSides, kMsgUsageCommands, kMsgUsageNames,
+                                kMsgUsageKeywordS};
 
 // Stores the offending text and issues the message that shows it.
 int refuse(int number, const char* text, size_t n) {
@@ -37,7 +37,7 @@ int refuse(int number, const char* text, size_t n) {
 }
 
 void write_usage() {
-    for (int n = 774; n <= 789; ++n) {
+    for (int n = kMsgUsageDataServer; n <= kMsgUsageExampleFallback; ++n) {
         issue_and_write(n);
         for (int b : kUsageBreaks)
             if (b == n) fputs("\n", stdout);
@@ -72,10 +72,10 @@ bool combination_ok() {
 // The checks of one value (every keyword but V=); returns 0 or the message number.
 int value_fault(int k) {
     const keyword_row& kw = keyword_table[k];
-    if (is_digit(kw.value.s[0])) return 740;
-    if (kw.count == 1 && kw.value.empty()) return 740;
+    if (is_digit(kw.value.s[0])) return kMsgArgumentRefused;
+    if (kw.count == 1 && kw.value.empty()) return kMsgArgumentRefused;
     size_t width = k == KW_U ? kSubscriberWidth : kServerWidth;
-    if (kw.cut || kw.value.size() > width) return 701;
+    if (kw.cut || kw.value.size() > width) return kMsgValueTooLong;
     return 0;
 }
 
@@ -83,9 +83,9 @@ int value_fault(int k) {
 // highest version.
 int version_fault(const keyword_row& kw) {
     if (kw.value.empty()) return 0;
-    if (!all_digits(kw.value.s)) return 712;
-    if (kw.cut || kw.value.size() > kServerWidth) return 747;
-    return strtol(kw.value.s, nullptr, 10) <= kMaxVersion ? 0 : 747;
+    if (!all_digits(kw.value.s)) return kMsgVersionNotNumber;
+    if (kw.cut || kw.value.size() > kServerWidth) return kMsgVersionOutOfRange;
+    return strtol(kw.value.s, nullptr, 10) <= kMaxVersion ? 0 : kMsgVersionOutOfRange;
 }
 
 }  // namespace
@@ -102,11 +102,11 @@ int parse_command_line(int argc, char** argv) {
         return 4;
     }
     if (argv[1][0] != '\0' && argv[1][1] == '=') {
-        issue_and_write(736);
+        issue_and_write(kMsgKeywordFirst);
         return 4;
     }
     if (n_args > KW_COUNT + 1) {
-        issue_and_write(737);
+        issue_and_write(kMsgTooManyArguments);
         for (int i = 0; i < argc; ++i) printf("%s ", argv[i]);
         return 4;
     }
@@ -115,7 +115,7 @@ int parse_command_line(int argc, char** argv) {
         char* arg = argv[i];
         for (char* p = arg; *p != '\0'; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
         size_t len = strlen(arg);
-        if (i > 1 && (len < 2 || arg[1] != '=')) return refuse(738, arg, len);
+        if (i > 1 && (len < 2 || arg[1] != '=')) return refuse(kMsgNotKeyword, arg, len);
         if (i == 1) {
             bool known = false;
             for (const char* c : kCommands) {
@@ -126,20 +126,20 @@ int parse_command_line(int argc, char** argv) {
                 }
             }
             if (!known) {
-                issue_and_write(739);
+                issue_and_write(kMsgUnknownCommand);
                 return 4;
             }
             continue;
         }
         int k = 0;
         while (k < KW_COUNT && strncmp(arg, kKeys[k], 2) != 0) ++k;
-        if (k == KW_COUNT) return refuse(740, arg, 2);
+        if (k == KW_COUNT) return refuse(kMsgArgumentRefused, arg, 2);
         keyword_table[k].cut = !keyword_table[k].value.set(arg + 2, len - 2);
         ++keyword_table[k].count;
     }
 
     if (!combination_ok()) {
-        issue_and_write(741);
+        issue_and_write(kMsgKeywordCombination);
         return 4;
     }
     for (int k = 0; k < KW_COUNT; ++k) {

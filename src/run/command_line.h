@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 
 struct keyword_row {
     char key[3];                              // "D=", "V=", ...

@@ -1,4 +1,4 @@
-// run_sections, the section framing and the summary line that closes a run.
+// run_sections and the section framing.
 #include "run/dispatch.h"
 
 #include <cstdio>
@@ -7,18 +7,13 @@
 #include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_file_io.h"
-#include "run/run_files.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 fixed_text<18> section_server;
 side_outcome side_outcomes[2] = {{0, {"-"}}, {0, {"-"}}};
 
 namespace {
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 struct side_info {
     const char* role;
@@ -40,14 +35,16 @@ void frame(int number, const char* role, const char* server) {
 
 }  // namespace
 
-void section_start(const char* role, const char* server) { frame(714, role, server); }
+void section_start(const char* role, const char* server) {
+    frame(kMsgSectionStarts, role, server);
+}
 
 int section_end(int rc, const char* role, const char* server) {
     if (static_cast<int16_t>(rc) == 0) {
-        frame(715, role, server);
+        frame(kMsgSectionSucceeded, role, server);
         return 0;
     }
-    frame(716, role, server);
+    frame(kMsgSectionFailed, role, server);
     return 4;
 }
 
@@ -95,34 +92,4 @@ void run_sections(const command_def* table, int n) {
         out.status.set(out.rc == 0 ? "Success  " : "Failure  ");
         previous_ok = out.rc == 0;
     }
-}
-
-void build_summary_line(const struct tm& t, char* out, size_t out_size) {
-    char head[64];
-    snprintf(head, sizeof head, "%s %02d %04d %02d:%02d:%02d    ", kMonths[t.tm_mon % 12],
-             t.tm_mday % 100, (t.tm_year + 1900) % 10000, t.tm_hour % 100, t.tm_min % 100,
-             t.tm_sec % 100);
-    char statuses[128];
-    snprintf(statuses, sizeof statuses, "%-10s%-16s%-19s", run_parms.command.c_str(),
-             side_outcomes[SIDE_DATA_SERVER].status.c_str(),
-             side_outcomes[SIDE_SUBSCRIBER].status.c_str());
-    out[0] = '\0';
-    text_append(out, out_size, head);
-    text_append(out, out_size, statuses);
-    for (int i = 2; i < run_argc; ++i) {
-        text_append(out, out_size, run_argv[i]);
-        text_append(out, out_size, " ");
-    }
-    text_append(out, out_size, "\n");
-}
-
-void finish_run() {
-    time_t now = time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
-    char line[1024];
-    build_summary_line(t, line, sizeof line);
-    run_file_puts(report_file, line);
-    run_file_close(report_file);
-    run_file_close(trace_file);
 }

@@ -1,11 +1,11 @@
 // The dispatch of a command to its server sections: the table (command, sections, actions)
-// as data, the section framing messages, the side statuses and the run summary line.
+// as data, the section framing messages and the side statuses (the summary line that shows
+// them is in summary_line.h).
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // A server action: reads the run parameters and work lists; 0 for success.
 using server_action = int (*)();
@@ -50,8 +50,3 @@ bool sections_available(const command_def* table, int n);
 
 // Runs the sections of run_parms.command from `table` (n rows) in order.
 void run_sections(const command_def* table, int n);
-
-// The summary line of the run, with its line end, from the local time `t`.
-void build_summary_line(const struct tm& t, char* out, size_t out_size);
-// Appends the summary line to the report file and closes both run files (checked writes).
-void finish_run();

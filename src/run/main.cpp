@@ -1,16 +1,19 @@
-// Program entry: loads the message catalog, runs the start-up steps in order (the run lock right
+// Program entry: hands the message sources down, loads the message catalog, runs the start-up steps in order (the run lock right
 // after the command line; any failure ends the run with exit code 4), runs the command's
 // sections, appends the summary line and exits 0, or 8 when a report or trace file could not be
 // written completely.
+#include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
-#include "run/run_file_io.h"
+#include "msg/run_file_io.h"
 #include "run/run_lock.h"
 #include "run/run_files.h"
 #include "run/startup.h"
+#include "run/summary_line.h"
 
 int main(int argc, char** argv) {
+    hand_down_msg_sources();
     msg_catalog_load();
     if (parse_command_line(argc, argv) != 0) return 4;
     if (take_run_lock() != 0) return 4;

@@ -10,15 +10,11 @@
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_file_io.h"
-#include "run/run_parms.h"
+#include "msg/msg_writer.h"
+#include "msg/run_file_io.h"
+#include "base/run_parms.h"
 
 fixed_text<79> run_file_base;
-fixed_text<89> file_name;
-FILE* report_file = nullptr;
-FILE* trace_file = nullptr;
-bool trace_on = true;
 
 namespace {
 
@@ -44,7 +40,7 @@ void write_banner(FILE* f, const char* star_line, const char* title, const char*
 
 int cannot_open(const char* name) {
     file_name.set(name);
-    snapshot_and_write(734);
+    snapshot_and_write(kMsgFileNotOpened);
     return 4;
 }
 
@@ -148,8 +144,8 @@ int open_run_files() {
     // An existing report keeps its banner and only gets the run's summary line later.
     if (created) {
         write_banner(report_file, star_line, title.c_str(), date_text);
-        write_report_header(731);
-        write_report_header(732);
+        write_report_header(kMsgReportHeading);
+        write_report_header(kMsgReportSubheading);
         char dashes[kDashWidth + 2];
         memset(dashes, '-', kDashWidth);
         dashes[kDashWidth] = '\n';
@@ -169,7 +165,7 @@ int open_run_files() {
     title.set(run_parms.command);
     title.append(" ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);
-    snapshot_and_write(756);
-    issue_and_write(757);
+    snapshot_and_write(kMsgTraceBegins);
+    issue_and_write(kMsgSummaryToReport);
     return 0;
 }

@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
+#include "msg/run_file_io.h"
 
 constexpr size_t kBannerWidth = 79;
 constexpr size_t kDashWidth = 129;
 
 extern fixed_text<79> run_file_base;  // <command>_<YYYYMMDD>_<HHMM>
-extern fixed_text<89> file_name;      // the file named by message 734
-extern FILE* report_file;
-extern FILE* trace_file;
-extern bool trace_on;
 
 // "Jul 03 2001 14:05:00": month, day, year and time of a local time (20 characters).
 void build_date_text(const struct tm& t, char out[21]);

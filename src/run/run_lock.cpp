@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "db/db_session.h"
-#include "run/fixed_text.h"
-#include "run/msg_writer.h"
-#include "run/run_parms.h"
+#include "base/fixed_text.h"
+#include "msg/msg_writer.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -32,6 +32,6 @@ int take_run_lock() {
     zbk_take_run_lock(&ca, holder.c_str());
     if (strncmp(ca.sqlstate, "00000", 5) == 0) return 0;
     keep_outcome(ca);
-    snapshot_and_write(strncmp(ca.sqlstate, "57033", 5) == 0 ? 773 : 729);
+    snapshot_and_write(strncmp(ca.sqlstate, "57033", 5) == 0 ? kMsgRunLockHeld : kMsgRunLockFailed);
     return 4;
 }

@@ -15,7 +15,8 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "run/command_line.h"
-#include "run/run_parms.h"
+#include "run/startup.h"
+#include "base/run_parms.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ std::vector<std::string> split(const char* data, size_t size) {
 
 // The process-wide state a run of the parser reads or leaves behind.
 void reset_state() {
+    hand_down_msg_sources();
     run_parms = run_parms_t{};
     parm_text.clear();
     msg_context = msg_context_t{};

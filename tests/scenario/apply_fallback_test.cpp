@@ -61,19 +61,24 @@ void migrated(const Instance& inst) {
 
 // The section of a complete FALLBACK of the standard setup.
 const std::vector<int> kFallbackSection = {
-    714, 704,
-    702, 724,            // CNTL: the set table
-    702, 724,            // COPY1, target of the COPY_STRUCTURE 3 member: not registered there
-    702,                 // the routing backup
-    702, 702,            // status written back at CNTL1 and CNTL2
-    702, 702,            // pruning control handed back at SRV1 and DATASERVER2
-    702,                 // the subscriptions deleted at CNTL, its tables dropped
-    702, 706, 715};      // the routing table restored
+    kMsgSectionStarts, kMsgTableBegins,
+    kMsgConnectionVerified, kMsgObjectIsTable,  // CNTL: the set table
+    // COPY1, target of the COPY_STRUCTURE 3 member: not registered there
+    kMsgConnectionVerified, kMsgObjectIsTable,
+    kMsgConnectionVerified,  // the routing backup
+    kMsgConnectionVerified, kMsgConnectionVerified,  // status written back at CNTL1 and CNTL2
+    // pruning control handed back at SRV1 and DATASERVER2
+    kMsgConnectionVerified, kMsgConnectionVerified,
+    kMsgConnectionVerified,  // the subscriptions deleted at CNTL, its tables dropped
+    kMsgConnectionVerified, kMsgTableEnded, kMsgSectionSucceeded};  // the routing table restored
 
 // The section of a FALLBACK that finishes one stopped after the subscriptions were removed:
 // the state is read at CNTL and ROUTE, what is left of the subscription tables goes at CNTL and
 // the routing table is restored at ROUTE.
-const std::vector<int> kFinishingSection = {714, 704, 702, 702, 702, 702, 706, 715};
+const std::vector<int> kFinishingSection = {kMsgSectionStarts, kMsgTableBegins,
+                                            kMsgConnectionVerified, kMsgConnectionVerified,
+                                            kMsgConnectionVerified, kMsgConnectionVerified,
+                                            kMsgTableEnded, kMsgSectionSucceeded};
 
 }  // namespace
 
@@ -118,10 +123,15 @@ TEST(ApplyFallback, EveryRegisteredTargetIsNamedAndTheFallbackGoesOn) {
 
     RunResult r = inst.rzvmig(subscriber_fallback_args());
     EXPECT_EQ(messages_from_section(r),
-              (std::vector<int>{714, 704, 702, 724,
-                                702,                 // COPY1 (ORDERS3_CP): no registrations
-                                702, 724, 766, 762,  // COPY2 (ITEMS_CP): registered there
-                                702, 702, 702, 702, 702, 702, 702, 706, 715}))
+              (std::vector<int>{kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                                kMsgObjectIsTable,
+                                kMsgConnectionVerified,  // COPY1 (ORDERS3_CP): no registrations
+                                kMsgConnectionVerified, kMsgObjectIsTable, kMsgTargetIsSource,
+                                kMsgServerNeedsOwnRun,  // COPY2 (ITEMS_CP): registered there
+                                kMsgConnectionVerified, kMsgConnectionVerified,
+                                kMsgConnectionVerified, kMsgConnectionVerified,
+                                kMsgConnectionVerified, kMsgConnectionVerified,
+                                kMsgConnectionVerified, kMsgTableEnded, kMsgSectionSucceeded}))
         << r.out;
     EXPECT_TRUE(has(r.out, "RZV2766E: A target table at server COPY2 ")) << r.out;
     EXPECT_TRUE(has(r.out, "rzvmig FALLBACK D=MIG S=COPY2 V=1")) << r.out;
@@ -141,7 +151,8 @@ TEST(ApplyFallback, RefusalsLeaveEveryServerUnchanged) {
         // The routing table is in place without a backup: the data server is named with the
         // command line that falls it back on its own.
         {"nothing was migrated: no set of the apply qualifier", false, nullptr,
-         {714, 704, 702, 724, 702, 771, 728, 716},
+         {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified, kMsgObjectIsTable,
+          kMsgConnectionVerified, kMsgNoSubscriptionSets, kMsgNothingToFallBack, kMsgSectionFailed},
          {"RZV2771E: The control server has no subscription sets of subscriber SUBS1 ",
           "rzvmig FALLBACK D=MIG S=SRV2 V=1"}},
         // The members are still there: this is no FALLBACK that stopped while it dropped the
@@ -149,17 +160,22 @@ TEST(ApplyFallback, RefusalsLeaveEveryServerUnchanged) {
         {"the set table is missing",
          true,
          [](const Instance& i) { i.sql("CNTL", "DROP TABLE RZV.QMXSNAP_SUBS_SET"); },
-         {714, 704, 702, 702, 726, 716},
+         {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified, kMsgConnectionVerified,
+          kMsgTableMissing, kMsgSectionFailed},
          {"RZV2726E: Table RZV.QMXSNAP_SUBS_SET "}},
         {"the routing backup is empty",
          true,
          [](const Instance& i) { i.sql("ROUTE", "DELETE FROM SUBS1.QMXSNAP_ROUTING1"); },
-         {714, 704, 702, 724, 702, 724, 702, 750, 716},
+         {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified, kMsgObjectIsTable,
+          kMsgConnectionVerified, kMsgObjectIsTable, kMsgConnectionVerified, kMsgRoutingBackupEmpty,
+          kMsgSectionFailed},
          {"RZV2750E: The routing-table backup QMXSNAP_ROUTING1 of subscriber SUBS1 "}},
         {"the routing backup is missing",
          true,
          [](const Instance& i) { i.sql("ROUTE", "DROP TABLE SUBS1.QMXSNAP_ROUTING1"); },
-         {714, 704, 702, 724, 702, 724, 702, 726, 716},
+         {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified, kMsgObjectIsTable,
+          kMsgConnectionVerified, kMsgObjectIsTable, kMsgConnectionVerified, kMsgTableMissing,
+          kMsgSectionFailed},
          {"\n The routing table could not be successfully accessed. One possible cause is that "
           "you provided the wrong routing server name as input."}},
     };
@@ -190,7 +206,11 @@ TEST(ApplyFallback, ASecondFallbackIsToldTheFirstCompletedAndChangesNothing) {
     ASSERT_EQ(messages_from_section(inst.rzvmig(subscriber_fallback_args())), kFallbackSection);
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_fallback_args());
-    EXPECT_EQ(messages_from_section(r), (std::vector<int>{714, 704, 702, 702, 720, 715})) << r.out;
+    EXPECT_EQ(messages_from_section(r), (std::vector<int>{kMsgSectionStarts, kMsgTableBegins,
+                                                          kMsgConnectionVerified,
+                                                          kMsgConnectionVerified,
+                                                          kMsgSideCompletedEarlier,
+                                                          kMsgSectionSucceeded})) << r.out;
     EXPECT_TRUE(has(r.out, "RZV2720E: FALLBACK for the subscriber SUBS1 was completed by an "
                            "earlier run"))
         << r.out;
@@ -206,7 +226,8 @@ TEST(ApplyFallback, AnExistingRoutingTableKeepsTheBackup) {
                       "TRY_CONNECT_TIME TIMESTAMP);\n"
                       "INSERT INTO SUBS1.QMXSNAP_ROUTING (CNTL_SERVER) VALUES ('CNTL7');\n");
     RunResult r = inst.rzvmig(subscriber_fallback_args());
-    std::vector<int> tail = {702, 724, 706, 715};
+    std::vector<int> tail = {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+                             kMsgSectionSucceeded};
     std::vector<int> m = messages_from_section(r);
     ASSERT_GE(m.size(), tail.size());
     EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), tail) << r.out;
@@ -261,7 +282,7 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
     const std::vector<Case> cases = {
         {"the hand-back at the second source server cannot connect",
          "connect~CONNECT TO SRV2 =08001",
-         {703, 703, 716},
+         {kMsgConnectionFailed, kMsgConnectionFailed, kMsgSectionFailed},
          [](const Instance& i) {
              // The status written back and SRV1's pruning control are committed.
              EXPECT_EQ(i.query("CNTL2", "SELECT STATUS FROM SUBS1.QMXSNAP_REF_CNTL WHERE "
@@ -278,7 +299,7 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
          kFallbackSection, true},
         {"the delete of the sets fails",
          "immediate~DELETE FROM RZV.QMXSNAP_SUBS_SET=58004",
-         {702, 769, 716},
+         {kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed},
          [](const Instance& i) {
              // The members' and mappings' deletes are rolled back with it.
              EXPECT_EQ(i.query("CNTL", "SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_MEMBR"),
@@ -292,7 +313,7 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
          kFallbackSection, true},
         {"the drop of the third subscription table fails",
          "immediate~DROP TABLE RZV.QMXSNAP_SUBS_COLS=58004",
-         {702, 769, 716},
+         {kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed},
          [](const Instance& i) {
              // The deletes and the first two drops are committed.
              EXPECT_EQ(i.object_type("CNTL", "RZV", "QMXSNAP_SUBS_SET"), "");
@@ -306,7 +327,7 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
         // same FALLBACK again restores the routing table from the backup it kept.
         {"the copy of the routing table fails",
          "immediate~INSERT INTO SUBS1.QMXSNAP_ROUTING =58004",
-         {702, 769, 716},
+         {kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed},
          [](const Instance& i) {
              // The creation is rolled back with the copy; the backup stays.
              EXPECT_EQ(i.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "");

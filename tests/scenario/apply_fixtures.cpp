@@ -133,7 +133,7 @@ std::vector<std::string> subscriber_fallback_args() {
 
 std::vector<int> messages_from_section(const RunResult& r) {
     std::vector<int> all = r.messages();
-    auto start = std::find(all.begin(), all.end(), 714);
+    auto start = std::find(all.begin(), all.end(), kMsgSectionStarts);
     return std::vector<int>(start, all.end());
 }
 

@@ -18,7 +18,7 @@ namespace {
 // The messages of the subscriber section, from its start (714) on.
 std::vector<int> section_messages(const RunResult& r) {
     std::vector<int> all = r.messages();
-    auto start = std::find(all.begin(), all.end(), 714);
+    auto start = std::find(all.begin(), all.end(), kMsgSectionStarts);
     return std::vector<int>(start, all.end());
 }
 
@@ -134,17 +134,29 @@ TEST(ApplyMigrate, MigratesEveryControlServerOfTheSubscriber) {
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(section_messages(r),
               (std::vector<int>{
-                  714,
-                  702, 724, 724, 724, 724, 724, 724,  // the current tables at CNTL
-                  702, 702,                           // routing table; migration data
-                  702, 702, 702, 724, 702, 724,       // CNTL1 (no data server), CNTL2: SRV1, SRV2
-                  704, 702, 760, 763,                 // CNTL1: no copy server to check
-                  702, 702, 702, 706,                 // status at CNTL1, inserts, SRV1
-                  702, 704, 702, 706,                 // column mappings of CNTL1
-                  704, 702, 760, 702, 724, 764,       // CNTL2: COPY1 has its registrations
-                  702, 702, 702, 745, 702, 706,       // status, inserts, SRV1 (a duplicate), SRV2
-                  702, 704, 702, 706,                 // column mappings of CNTL2
-                  702, 715}))                         // the routing table retired
+                  kMsgSectionStarts,
+                  kMsgConnectionVerified, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
+                  // the current tables at CNTL
+                  kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
+                  kMsgConnectionVerified, kMsgConnectionVerified,  // routing table; migration data
+                  kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+                  // CNTL1 (no data server), CNTL2: SRV1, SRV2
+                  kMsgObjectIsTable, kMsgConnectionVerified, kMsgObjectIsTable,
+                  kMsgTableBegins, kMsgConnectionVerified, kMsgCheckingCopyServers,
+                  kMsgNoCopyServerToCheck,  // CNTL1: no copy server to check
+                  kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+                  kMsgTableEnded,  // status at CNTL1, inserts, SRV1
+                  // column mappings of CNTL1
+                  kMsgConnectionVerified, kMsgTableBegins, kMsgConnectionVerified, kMsgTableEnded,
+                  kMsgTableBegins, kMsgConnectionVerified, kMsgCheckingCopyServers,
+                  // CNTL2: COPY1 has its registrations
+                  kMsgConnectionVerified, kMsgObjectIsTable, kMsgCopyServersReady,
+                  kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+                  // status, inserts, SRV1 (a duplicate), SRV2
+                  kMsgPruneRowDuplicate, kMsgConnectionVerified, kMsgTableEnded,
+                  // column mappings of CNTL2
+                  kMsgConnectionVerified, kMsgTableBegins, kMsgConnectionVerified, kMsgTableEnded,
+                  kMsgConnectionVerified, kMsgSectionSucceeded}))  // the routing table retired
         << r.out;
     EXPECT_NE(r.out.find("data server DATASERV"), std::string::npos) << "reached by its alias";
     for (const char* line :
@@ -175,7 +187,9 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
         std::vector<std::string> in_output;  // texts of the console or the trace
         std::vector<std::string> not_in_trace;
     };
-    const std::vector<int> current = {714, 702, 724, 724, 724, 724, 724, 724};
+    const std::vector<int> current = {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsTable,
+                                      kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
+                                      kMsgObjectIsTable, kMsgObjectIsTable};
     auto then = [&](std::vector<int> tail) {
         std::vector<int> all = current;
         all.insert(all.end(), tail.begin(), tail.end());
@@ -184,32 +198,34 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
     const std::vector<Case> cases = {
         {"a current table is missing",
          [](const Instance& i) { i.sql("CNTL", "DROP TABLE RZV.QMXSNAP_SUBS_EVENT"); },
-         {714, 702, 724, 724, 724, 726, 716},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsTable, kMsgObjectIsTable,
+          kMsgObjectIsTable, kMsgTableMissing, kMsgSectionFailed},
          {"RZV2726E: Table RZV.QMXSNAP_SUBS_EVENT"},
          {"CONNECT_SERVER_1: ROUTE", "QMXSNAP_ROUTING"}},
         {"the routing table is missing",
          [](const Instance& i) { i.sql("ROUTE", "DROP TABLE SUBS1.QMXSNAP_ROUTING"); },
-         then({702, 726, 716}),
+         then({kMsgConnectionVerified, kMsgTableMissing, kMsgSectionFailed}),
          {"\n The routing table could not be successfully accessed. One possible cause is that "
           "you provided the wrong routing server name as input."},
          {}},
         {"the routing table is empty",
          [](const Instance& i) { i.sql("ROUTE", "DELETE FROM SUBS1.QMXSNAP_ROUTING"); },
-         then({702, 716}),
+         then({kMsgConnectionVerified, kMsgSectionFailed}),
          {"\n No control server names found in the routing table..."},
          {}},
         {"a control server without work rows",
          [](const Instance& i) {
              i.sql("ROUTE", "INSERT INTO SUBS1.QMXSNAP_ROUTING (CNTL_SERVER) VALUES ('CNTL3')");
          },
-         then({702, 702, 710, 716}),
+         then({kMsgConnectionVerified, kMsgConnectionVerified, kMsgNoSubscriptionsAtServer,
+               kMsgSectionFailed}),
          {"subscriber SUBS1 for the V1 control server CNTL3"},
          {"CONNECT_SERVER_1: CNTL1"}},
         {"a control server named twice in the routing table",
          [](const Instance& i) {
              i.sql("ROUTE", "INSERT INTO SUBS1.QMXSNAP_ROUTING (CNTL_SERVER) VALUES ('CNTL1')");
          },
-         then({702, 753, 716}),
+         then({kMsgConnectionVerified, kMsgFetchFailed, kMsgSectionFailed}),
          {"SQLSTATE 02000"},
          {}},
         {"two data servers without registrations",
@@ -217,12 +233,17 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
              i.sql("SRV1", "DELETE FROM RZV.QMXSNAP_REGISTER");
              i.sql("SRV2", "DROP TABLE RZV.QMXSNAP_REGISTER");
          },
-         then({702, 702, 702, 702, 702, 717, 724, 702, 726, 717, 724, 716}),
+         then({kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+               kMsgConnectionVerified, kMsgConnectionVerified, kMsgDataServerNotMigrated,
+               kMsgObjectIsTable, kMsgConnectionVerified, kMsgTableMissing,
+               kMsgDataServerNotMigrated, kMsgObjectIsTable, kMsgSectionFailed}),
          {"RZV2717E: The data server SRV1 ", "RZV2717E: The data server DATASERV "},
          {"MIGRATE_REF_CNTL_TBL"}},
         {"a data server without pruning control",
          [](const Instance& i) { i.sql("SRV2", "DROP TABLE RZV.QMXSNAP_PRUNCNTL"); },
-         then({702, 702, 702, 702, 702, 724, 702, 726, 716}),
+         then({kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+               kMsgConnectionVerified, kMsgConnectionVerified, kMsgObjectIsTable,
+               kMsgConnectionVerified, kMsgTableMissing, kMsgSectionFailed}),
          {"RZV2726E: Table RZV.QMXSNAP_PRUNCNTL"},
          {"MIGRATE_REF_CNTL_TBL"}},
         {"two copy servers without registrations",
@@ -236,8 +257,13 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
              i.sql("MIG", insert_cd(items));
              i.sql("COPY1", "DROP TABLE RZV.QMXSNAP_REGISTER");
          },
-         then({702, 702, 702, 702, 724, 702, 724,  // checks of CNTL2
-               704, 702, 760, 702, 761, 762, 702, 761, 762, 716}),
+         then({kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+               // checks of CNTL2
+               kMsgConnectionVerified, kMsgObjectIsTable, kMsgConnectionVerified, kMsgObjectIsTable,
+               kMsgTableBegins, kMsgConnectionVerified, kMsgCheckingCopyServers,
+               kMsgConnectionVerified, kMsgCopyServerNotMigrated, kMsgServerNeedsOwnRun,
+               kMsgConnectionVerified, kMsgCopyServerNotMigrated, kMsgServerNeedsOwnRun,
+               kMsgSectionFailed}),
          {"RZV2761E: The copy server COPY1 ", "rzvmig MIGRATE D=MIG S=COPY1 V=1",
           "RZV2761E: The copy server COPY2 ", "rzvmig MIGRATE D=MIG S=COPY2 V=1"},
          {"INSERT INTO RZV.QMXSNAP_SUBS"}},
@@ -248,7 +274,11 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
              i.sql("MIG", "UPDATE RZV.GLOBAL_REF_CNTL SET FINAL_SET_NAME = NULL WHERE "
                           "CNTL_SERVER = 'CNTL1' AND STMT_NUMBER = 1");
          },
-         then({702, 702, 702, 702, 702, 724, 702, 724, 704, 702, 760, 763, 702, 702, 723, 716}),
+         then({kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+               kMsgConnectionVerified, kMsgConnectionVerified, kMsgObjectIsTable,
+               kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableBegins, kMsgConnectionVerified,
+               kMsgCheckingCopyServers, kMsgNoCopyServerToCheck, kMsgConnectionVerified,
+               kMsgConnectionVerified, kMsgNoFinalSetName, kMsgSectionFailed}),
          {"\nThe final set name is not assigned for copy table STMT_T",
           "RZV2723E: The subscription of subscriber SUBS1 to the copy table SALES.STMT_T has no "
           "FINAL_SET_NAME"},
@@ -258,7 +288,11 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
              i.sql("MIG", "UPDATE RZV.GLOBAL_REF_CNTL SET BEFORE_OR_AFTER = NULL WHERE "
                           "CNTL_SERVER = 'CNTL1' AND STMT_NUMBER = 1");
          },
-         then({702, 702, 702, 702, 702, 724, 702, 724, 704, 702, 760, 763, 702, 702, 769, 716}),
+         then({kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+               kMsgConnectionVerified, kMsgConnectionVerified, kMsgObjectIsTable,
+               kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableBegins, kMsgConnectionVerified,
+               kMsgCheckingCopyServers, kMsgNoCopyServerToCheck, kMsgConnectionVerified,
+               kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed}),
          {"SQLSTATE 23502"},
          {"UPDATE_PRUNCNTL_TBL"}},
     };
@@ -287,7 +321,11 @@ TEST(ApplyMigrate, ASecondRunFindsTheRoutingTableRetired) {
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_migrate_args());
     EXPECT_EQ(section_messages(r),
-              (std::vector<int>{714, 702, 724, 724, 724, 724, 724, 724, 702, 702, 702, 720, 715}));
+              (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsTable,
+                                kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
+                                kMsgObjectIsTable, kMsgObjectIsTable, kMsgConnectionVerified,
+                                kMsgConnectionVerified, kMsgConnectionVerified,
+                                kMsgSideCompletedEarlier, kMsgSectionSucceeded}));
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }
 
@@ -303,7 +341,8 @@ TEST(ApplyMigrate, AFailureAtTheSecondControlServerKeepsTheFirst) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     const std::vector<int> msgs = section_messages(r);
     ASSERT_GE(msgs.size(), 3u);
-    EXPECT_EQ(std::vector<int>(msgs.end() - 3, msgs.end()), (std::vector<int>{702, 769, 716}));
+    EXPECT_EQ(std::vector<int>(msgs.end() - 3, msgs.end()),
+              (std::vector<int>{kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed}));
     EXPECT_EQ(occurrences(r.trace, "\nMIGRATE_REF_COLS_TBL"), 1) << "CNTL1 only";
 
     EXPECT_EQ(table_rows(inst, "CNTL", "RZV.QMXSNAP_SUBS_STMTS", "SET_NAME, BEFORE_OR_AFTER"),
@@ -318,7 +357,8 @@ TEST(ApplyMigrate, AFailureAtTheSecondControlServerKeepsTheFirst) {
     RunResult again = inst.rzvmig(subscriber_migrate_args());
     EXPECT_TRUE(has(again.out, "RZV2715E")) << again.out;
     const std::vector<int> m = section_messages(again);
-    EXPECT_EQ(std::count(m.begin(), m.end(), 744), 3) << "CNTL1's two statements and column";
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRowExists), 3)
+        << "CNTL1's two statements and column";
     expect_migrated(inst);
 }
 
@@ -361,7 +401,7 @@ TEST(ApplyMigrate, BothSidesInOneRunRepointTheNewPruningControl) {
     RunResult run = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE", "U=SUBS1"});
     ASSERT_EQ(run.exit_code, 0) << run.out;
     const std::vector<int> m = run.messages();
-    EXPECT_EQ(std::count(m.begin(), m.end(), 715), 2) << run.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgSectionSucceeded), 2) << run.out;
     EXPECT_EQ(inst.query("SRV1", "SELECT SOURCE_TABLE, TARGET_TABLE, APPLY_QUAL, SET_NAME, "
                                  "CNTL_SERVER, CNTL_ALIAS FROM RZV.QMXSNAP_PRUNCNTL WHERE "
                                  "SOURCE_OWNER = 'SALES' ORDER BY 1, 2"),

@@ -50,7 +50,7 @@ const std::vector<std::string> kTwoSidedServers = {"LOCAL", "MIG", "SRV1", "CNTL
 // The section messages of a run: everything after the start-up messages.
 std::vector<int> sections(const RunResult& r) {
     std::vector<int> m = r.messages();
-    auto first = std::find(m.begin(), m.end(), 714);
+    auto first = std::find(m.begin(), m.end(), kMsgSectionStarts);
     return std::vector<int>(first, m.end());
 }
 
@@ -81,12 +81,14 @@ TEST(ApplyRecovery, TheSameFallbackFinishesTheDataServerAfterTheSubscriber) {
     RunResult again = inst.rzvmig(both("FALLBACK"));
     EXPECT_EQ(again.exit_code, 0);
     std::vector<int> m = sections(again);
-    const std::vector<int> subscriber = {714, 704, 702, 702, 720, 715};
+    const std::vector<int> subscriber = {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                                         kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                         kMsgSectionSucceeded};
     ASSERT_GE(m.size(), subscriber.size()) << again.out;
     EXPECT_EQ(std::vector<int>(m.begin(), m.begin() + static_cast<long>(subscriber.size())),
               subscriber)
         << again.out;
-    EXPECT_EQ(m.back(), 715) << again.out;
+    EXPECT_EQ(m.back(), kMsgSectionSucceeded) << again.out;
     EXPECT_EQ(statuses(again), "FALLBACK  Success         Success            ") << again.out;
     EXPECT_EQ(dump_servers(inst, kTwoSidedServers), done);
 }
@@ -109,7 +111,7 @@ TEST(ApplyRecovery, CleanupWithoutBackupIsCompletedOnlyWhenNothingIsLeft) {
              i.sql(kRoutingServer, std::string("DROP TABLE ") + kSubscriber +
                                        ".QMXSNAP_ROUTING1;\n" + routing_table);
          },
-         {714, 702, 726, 716}},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgTableMissing, kMsgSectionFailed}},
         {"the backup alone is gone: the version-1 tables are still at CNTL2",
          [](const Instance& i) {
              i.sql(kRoutingServer,
@@ -118,7 +120,8 @@ TEST(ApplyRecovery, CleanupWithoutBackupIsCompletedOnlyWhenNothingIsLeft) {
                                 "DROP TABLE " + kSubscriber + ".QMXSNAP_REF_COLS;\n" +
                                 "DROP TABLE " + kSubscriber + ".QMXSNAP_TRAIL;\n");
          },
-         {714, 702, 702, 702, 726, 716}},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+          kMsgTableMissing, kMsgSectionFailed}},
         {"a current subscription table is missing",
          [](const Instance& i) {
              i.sql(kRoutingServer,
@@ -129,7 +132,8 @@ TEST(ApplyRecovery, CleanupWithoutBackupIsCompletedOnlyWhenNothingIsLeft) {
                                "DROP TABLE " + kSubscriber + ".QMXSNAP_TRAIL;\n");
              i.sql(kCurrentCntlServer, "DROP TABLE RZV.QMXSNAP_SUBS_COLS");
          },
-         {714, 702, 702, 702, 702, 726, 716}},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
+          kMsgConnectionVerified, kMsgTableMissing, kMsgSectionFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,14 +159,23 @@ TEST(ApplyRecovery, AFailedExistenceTestKeepsTheRoutingBackupForTheNextCleanup) 
     migrated_subscriber_setup(inst, "workstation", {{"CNTL1"}, {"CNTL2"}});
     RunResult r = inst.rzvmig(cleanup_args(false, true),
                               {{"ZBK_FAULTS", "prepare~SELECT * FROM SUBS1.QMXSNAP_REF_COLS=58004"}});
-    EXPECT_EQ(sections(r), (std::vector<int>{714, 702, 702, 724, 706, 751, 716})) << r.out;
+    EXPECT_EQ(sections(r), (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified,
+                                             kMsgConnectionVerified, kMsgObjectIsTable,
+                                             kMsgTableEnded, kMsgPrepareFailed,
+                                             kMsgSectionFailed})) << r.out;
     EXPECT_EQ(inst.object_type(kRoutingServer, kSubscriber, "QMXSNAP_ROUTING1"), "T");
     EXPECT_EQ(inst.object_type("CNTL2", kSubscriber, "QMXSNAP_REF_CNTL"), "T");
 
     RunResult again = inst.rzvmig(cleanup_args(false, true));
-    EXPECT_EQ(sections(again), (std::vector<int>{714, 702, 702, 706, 724, 706, 724, 706,  // CNTL1
-                                                 702, 724, 706, 724, 706, 724, 706,       // CNTL2
-                                                 702, 724, 706, 715}))
+    EXPECT_EQ(sections(again), (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified,
+                                                 kMsgConnectionVerified, kMsgTableEnded,
+                                                 kMsgObjectIsTable, kMsgTableEnded,
+                                                 kMsgObjectIsTable, kMsgTableEnded,  // CNTL1
+                                                 kMsgConnectionVerified, kMsgObjectIsTable,
+                                                 kMsgTableEnded, kMsgObjectIsTable, kMsgTableEnded,
+                                                 kMsgObjectIsTable, kMsgTableEnded,  // CNTL2
+                                                 kMsgConnectionVerified, kMsgObjectIsTable,
+                                                 kMsgTableEnded, kMsgSectionSucceeded}))
         << again.out;
     for (const char* cs : {"CNTL1", "CNTL2"})
         for (const char* t : {"QMXSNAP_REF_CNTL", "QMXSNAP_REF_COLS", "QMXSNAP_TRAIL"})
@@ -184,7 +197,8 @@ TEST(ApplyRecovery, AFailedTestOfAnEarlierRoutingBackupDoesNotDoubleItsRows) {
                               {{"ZBK_FAULTS", "prepare~SELECT * FROM SUBS1.QMXSNAP_ROUTING1=58004"}});
     std::vector<int> m = sections(r);
     ASSERT_GE(m.size(), 3u) << r.out;
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{702, 751, 716})) << r.out;
+    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{kMsgConnectionVerified,
+            kMsgPrepareFailed, kMsgSectionFailed})) << r.out;
     EXPECT_EQ(inst.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "T");
 
     RunResult again = inst.rzvmig(subscriber_migrate_args());
@@ -203,7 +217,8 @@ TEST(ApplyRecovery, AFailedCatalogLookUpStopsTheMigrateBeforeAnythingIsWritten) 
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_migrate_args(),
                               {{"ZBK_FAULTS", "open~SELECT TYPE FROM=58004"}});
-    EXPECT_EQ(sections(r), (std::vector<int>{714, 702, 752, 716})) << r.out;
+    EXPECT_EQ(sections(r), (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified,
+                                             kMsgOpenFailed, kMsgSectionFailed})) << r.out;
     EXPECT_TRUE(has(r.summary(), "Failure  ")) << r.summary();
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }
@@ -220,7 +235,8 @@ TEST(ApplyRecovery, TheSameMigrateTwiceChangesNothingTheSecondTime) {
     EXPECT_EQ(statuses(again), "MIGRATE   Success         Success            ") << again.out;
     std::vector<int> m = sections(again);
     ASSERT_GE(m.size(), 3u) << again.out;
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{702, 720, 715}))
+    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{kMsgConnectionVerified,
+            kMsgSideCompletedEarlier, kMsgSectionSucceeded}))
         << again.out;
     EXPECT_TRUE(has(again.out, "RZV2720E: MIGRATE for the subscriber SUBS1 was completed"))
         << again.out;

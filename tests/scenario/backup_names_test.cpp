@@ -88,7 +88,9 @@ std::vector<std::string> lines_of(const RunResult& r, int number) {
     return out;
 }
 
-const std::vector<int> kRefused = {756, 757, 702, 714, 702, 733, 716};
+const std::vector<int> kRefused = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                                   kMsgSectionStarts, kMsgConnectionVerified, kMsgBackupNameTaken,
+                                   kMsgSectionFailed};
 
 }  // namespace
 
@@ -124,7 +126,8 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
          {{"A" + kLong}, {"M" + kLong}},
          "",
          false,
-         {756, 757, 702, 714, 702, 733, 733, 716},
+         {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified, kMsgSectionStarts,
+          kMsgConnectionVerified, kMsgBackupNameTaken, kMsgBackupNameTaken, kMsgSectionFailed},
          {{"RZV.A" + kLong, "RZV.M" + kLong}, {"RZV.M" + kLong, "RZV.M" + kLong}}},
         {"two tables of 18 characters that would share one backup",
          {{"A" + kLong}, {"B" + kLong}},
@@ -155,23 +158,36 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
          {{"PRUNE_SALES"}, {"P" + kLong}, {"PRUNE_SALES", "RZV", false, false}},
          "",
          true,
-         {756, 757, 702, 714, 702, 704, 724,    // CRITSEC
-          704, 724, 706, 704, 724, 743, 706,    // WARM_START, CCPPARMS
-          704, 724, 743, 743, 706,              // UOW
-          704, 724, 724, 725,                   // CD_CNTL is the view already
-          704, 704, 725, 744, 706,              // V1 prune control, RZV.PRUNE_SALES
-          704, 725, 744, 706,                   // the 18-character table
-          704, 725, 744, 706,                   // RZV.PRUNE_SALES shared
-          706, 715},
+         {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified, kMsgSectionStarts,
+          kMsgConnectionVerified, kMsgTableBegins, kMsgObjectIsTable,  // CRITSEC
+          kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable,
+          kMsgObjectExists, kMsgTableEnded,  // WARM_START, CCPPARMS
+          // UOW
+          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists, kMsgTableEnded,
+          // CD_CNTL is the view already
+          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
+          // V1 prune control, RZV.PRUNE_SALES
+          kMsgTableBegins, kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
+          // the 18-character table
+          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
+          // RZV.PRUNE_SALES shared
+          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
+          kMsgTableEnded, kMsgSectionSucceeded},
          {}},
         {"a converted table whose view was dropped: its backup is still its own",
          {{"PRUNE_SALES"}, {"PRUNE_ITEMS"}},
          "DROP VIEW RZV.PRUNE_SALES;\n",
          true,
-         {756, 757, 702, 714, 702, 704, 724, 704, 724, 706, 704, 724, 743, 706,
-          704, 724, 743, 743, 706, 704, 724, 724, 725,
-          704, 704, 718, 744, 706,              // RZV.PRUNE_SALES: its view is put back
-          704, 725, 744, 706, 706, 715},
+         {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified, kMsgSectionStarts,
+          kMsgConnectionVerified, kMsgTableBegins, kMsgObjectIsTable, kMsgTableBegins,
+          kMsgObjectIsTable, kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists,
+          kMsgTableEnded,
+          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists, kMsgTableEnded,
+          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
+          // RZV.PRUNE_SALES: its view is put back
+          kMsgTableBegins, kMsgTableBegins, kMsgResumedFromBackup, kMsgRowExists, kMsgTableEnded,
+          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded, kMsgTableEnded,
+          kMsgSectionSucceeded},
          {},
          "RZV.PRUNE_SALES"},
     };
@@ -195,7 +211,7 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
             srv1_after.insert(srv1_after.find(c.view_back + "1 T\n"), c.view_back + " V\n");
         EXPECT_EQ(dump(inst, "SRV1"), srv1_after);
         EXPECT_EQ(dump(inst, "MIG"), mig);
-        std::vector<std::string> refusals = lines_of(r, 733);
+        std::vector<std::string> refusals = lines_of(r, kMsgBackupNameTaken);
         if (refusals.size() != c.shown.size()) {
             ADD_FAILURE() << refusals.size() << " messages 733:\n" << r.out;
             continue;
@@ -226,11 +242,11 @@ TEST(BackupNames, RoundTripOverASecondMigrateKeepsEveryRow) {
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "MRUNECNTL_EIGHTEEN"), "T");
     RunResult again = inst.rzvmig(kMigrate);
     EXPECT_EQ(again.exit_code, 0);
-    EXPECT_TRUE(lines_of(again, 733).empty()) << again.out;
-    EXPECT_EQ(again.messages().back(), 715) << again.out;
+    EXPECT_TRUE(lines_of(again, kMsgBackupNameTaken).empty()) << again.out;
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
 
     RunResult back = inst.rzvmig(kFallback);
-    EXPECT_EQ(back.messages().back(), 715) << back.out;
+    EXPECT_EQ(back.messages().back(), kMsgSectionSucceeded) << back.out;
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNE_SALES"), "T");
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNECNTL_EIGHTEEN"), "T");
     EXPECT_EQ(rows("PRUNE_SALES"), sales);

@@ -56,10 +56,14 @@ TEST(CaptureRefusals, AMissingCurrentTableStopsMigrate) {
         std::vector<int> last;  // the last messages of the run
     };
     const std::vector<Case> cases = {
-        {"RZV.QMXSNAP_CRITSEC", {714, 702, 704, 726, 716}},
-        {"RZV.QMXSNAP_WARM_START", {704, 724, 704, 726, 716}},
-        {"RZV.QMXSNAP_REGISTER", {706, 704, 726, 716}},
-        {"RZV.QMXSNAP_PRUNCNTL", {706, 704, 724, 726, 716}},
+        {"RZV.QMXSNAP_CRITSEC", {kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
+                                 kMsgTableMissing, kMsgSectionFailed}},
+        {"RZV.QMXSNAP_WARM_START", {kMsgTableBegins, kMsgObjectIsTable, kMsgTableBegins,
+                                    kMsgTableMissing, kMsgSectionFailed}},
+        {"RZV.QMXSNAP_REGISTER", {kMsgTableEnded, kMsgTableBegins, kMsgTableMissing,
+                                  kMsgSectionFailed}},
+        {"RZV.QMXSNAP_PRUNCNTL", {kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable,
+                                  kMsgTableMissing, kMsgSectionFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -82,7 +86,8 @@ TEST(CaptureFaults, AFailureInTheRegistrationLoopUndoesTheWholeUnitOfWork) {
     standard_capture_setup(inst, "workstation");
     // The third registration insert fails.
     RunResult r = inst.rzvmig(kArgs, {{"ZBK_FAULTS", "execute#3=58004"}});
-    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{769, 716})) << r.out;
+    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{kMsgExecuteFailed,
+                                                            kMsgSectionFailed})) << r.out;
     EXPECT_NE(r.err.find("zbk: fault injected:"), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "T");
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "");
@@ -94,7 +99,7 @@ TEST(CaptureFaults, AFailureInTheRegistrationLoopUndoesTheWholeUnitOfWork) {
               0);
 
     RunResult again = inst.rzvmig(kArgs);
-    EXPECT_EQ(again.messages().back(), 715) << again.out;
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
     EXPECT_EQ(capture_state(inst), clean_end_state());
 }
 
@@ -103,7 +108,8 @@ TEST(CaptureFaults, AFailureAfterSomePruningEntriesKeepsTheCommittedOnes) {
     standard_capture_setup(inst, "workstation");
     // The copy of the 18-character table into its backup fails.
     RunResult r = inst.rzvmig(kArgs, {{"ZBK_FAULTS", "immediate~PRUNECNTL_EIGHTEEN=58004"}});
-    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{769, 716})) << r.out;
+    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{kMsgExecuteFailed,
+                                                            kMsgSectionFailed})) << r.out;
     // The first table was converted and committed; the failing one is still a table.
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL1"), "V");
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.PRUNCNTL11"), (Rows{{"2"}}));
@@ -114,7 +120,7 @@ TEST(CaptureFaults, AFailureAfterSomePruningEntriesKeepsTheCommittedOnes) {
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "V");
 
     RunResult again = inst.rzvmig(kArgs);
-    EXPECT_EQ(again.messages().back(), 715) << again.out;
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
     EXPECT_EQ(capture_state(inst), clean_end_state());
 }
 
@@ -141,7 +147,8 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
          "VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTL1X ON RZV.QMXSNAP_CD_CNTL1 "
          "(BASE_OWNER, BASE_TABLE);\nINSERT INTO RZV.QMXSNAP_CD_CNTL1 SELECT * FROM "
          "RZV.QMXSNAP_CD_CNTL;\n",
-         "RZV.QMXSNAP_CD_CNTL", "6", {724, 744, 769, 716}},
+         "RZV.QMXSNAP_CD_CNTL", "6", {kMsgObjectIsTable, kMsgRowExists, kMsgExecuteFailed,
+                                      kMsgSectionFailed}},
         {"pruning-control backup",
          "CREATE TABLE RZV.PRUNCNTL11 (COPY_SERVER CHAR(18) NOT NULL, COPY_OWNER CHAR(18) NOT "
          "NULL, COPY_TABLE CHAR(18) NOT NULL, QMXSNAP_LOGMARKER TIMESTAMP, PRUNE_LIMIT_SEQ "
@@ -150,7 +157,7 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
          "COPY_TABLE, COPY_SERVER);\nINSERT INTO RZV.PRUNCNTL11 SELECT * FROM RZV.PRUNCNTL1;\n",
          // a table under the backup's name while the version-1 name is still a table is not
          // a backup of an earlier run: the run stops before its first change
-         "RZV.PRUNCNTL1", "2", {702, 733, 716}},
+         "RZV.PRUNCNTL1", "2", {kMsgConnectionVerified, kMsgBackupNameTaken, kMsgSectionFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

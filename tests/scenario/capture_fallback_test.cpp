@@ -51,15 +51,22 @@ TEST_P(CaptureFallback, RoundTrip) {
 
     RunResult r = inst.rzvmig(kFallback);
     EXPECT_EQ(r.exit_code, 0);
-    const std::vector<int> m = {756, 757, 702, 714, 702, 704, 724,  // RZV.QMXSNAP_PRUNCNTL
-                                705, 707,       // RZV.PRUNCNTL1 restored from its backup
-                                705, 724, 707,  // shared by ITEMS: a table again
-                                705, 707,       // the 18-character table
-                                705, 724, 707,  // the omitted registration's table
-                                705, 707,       // the empty table
-                                706,            // RZV.QMXSNAP_PRUNCNTL done
-                                704, 724, 725,  // RZV.QMXSNAP_REGISTER; the view goes
-                                706, 715};
+    const std::vector<int> m = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                                kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
+                                kMsgObjectIsTable,  // RZV.QMXSNAP_PRUNCNTL
+                                // RZV.PRUNCNTL1 restored from its backup
+                                kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,
+                                // shared by ITEMS: a table again
+                                kMsgV1PruneObjectBegins, kMsgObjectIsTable, kMsgV1PruneObjectEnded,
+                                // the 18-character table
+                                kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,
+                                // the omitted registration's table
+                                kMsgV1PruneObjectBegins, kMsgObjectIsTable, kMsgV1PruneObjectEnded,
+                                kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,  // the empty table
+                                kMsgTableEnded,  // RZV.QMXSNAP_PRUNCNTL done
+                                // RZV.QMXSNAP_REGISTER; the view goes
+                                kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsView,
+                                kMsgTableEnded, kMsgSectionSucceeded};
     EXPECT_EQ(r.messages(), m) << r.out;
 
     // Every version-1 table is back with its rows; exactly the carried columns changed.
@@ -114,7 +121,10 @@ TEST_P(CaptureFallback, ASecondFallbackFindsTheSideDone) {
     EXPECT_EQ(r.exit_code, 0);
     // The version-1 tables are back and MIGRATE's copies gone (on midrange the current tables
     // stay): the side is told it is done and succeeds without a change.
-    EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 702, 714, 702, 720, 715})) << r.out;
+    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
+                                              kMsgConnectionVerified, kMsgSectionStarts,
+                                              kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                              kMsgSectionSucceeded})) << r.out;
     EXPECT_EQ(r.summary().substr(24, 10 + 16), "FALLBACK  Success         ");
     EXPECT_EQ(q(kCdCntl), cd_cntl);
     EXPECT_EQ(q(kPrune1), prune1);
@@ -156,8 +166,12 @@ TEST(CaptureFallbackRefusal, EveryControlServerStillReadingIsNamed) {
     EXPECT_EQ(r.exit_code, 0);
     // CTLA has no subscription tables and is passed over; CTLB and CTLC are both named.
     EXPECT_EQ(r.messages(),
-              (std::vector<int>{756, 757, 702, 714, 702, 704, 724, 702, 702, 724, 770, 702, 724,
-                                770, 716}))
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                                kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
+                                kMsgObjectIsTable, kMsgConnectionVerified, kMsgConnectionVerified,
+                                kMsgObjectIsTable, kMsgDataServerStillRead, kMsgConnectionVerified,
+                                kMsgObjectIsTable,
+                                kMsgDataServerStillRead, kMsgSectionFailed}))
         << r.out;
     EXPECT_EQ(r.summary().substr(24, 10 + 16), "FALLBACK  Failure         ");
     EXPECT_EQ(inst.query("SRV1", "SELECT * FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3, 6, 7"),
@@ -170,7 +184,7 @@ TEST(CaptureFallbackRefusal, MidrangeDoesNotAskTheControlServers) {
     Instance inst;
     migrated_with_control_servers(inst, "midrange");
     RunResult r = inst.rzvmig(kFallback);
-    EXPECT_EQ(r.messages().back(), 715) << r.out;
+    EXPECT_EQ(r.messages().back(), kMsgSectionSucceeded) << r.out;
     EXPECT_EQ(r.trace.find("V2 control server"), std::string::npos);
 }
 
@@ -197,7 +211,8 @@ TEST(CaptureFallbackEdges, AVersionOneTableStillInPlaceGetsTheSynchpoints) {
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
     std::vector<int> tail(m.end() - 5, m.end());
-    EXPECT_EQ(tail, (std::vector<int>{704, 724, 744, 706, 715})) << r.out;
+    EXPECT_EQ(tail, (std::vector<int>{kMsgTableBegins, kMsgObjectIsTable, kMsgRowExists,
+                                      kMsgTableEnded, kMsgSectionSucceeded})) << r.out;
     EXPECT_EQ(inst.query("SRV1", "SELECT CD_OLDEST_CHANGE FROM RZV.QMXSNAP_CD_CNTL WHERE "
                                  "BASE_TABLE = 'ORDERS'"),
               (Rows{{"X'00000000000000000099'"}}));
@@ -214,7 +229,8 @@ TEST(CaptureFallbackEdges, ABackupThatCannotBeRestoredIsKept) {
                      "'ORDERS_CP';\n");
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
-    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), (std::vector<int>{705, 744, 769, 716}))
+    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), (std::vector<int>{kMsgV1PruneObjectBegins,
+            kMsgRowExists, kMsgExecuteFailed, kMsgSectionFailed}))
         << r.out;
     EXPECT_NE(r.out.find("RZV2769E: An SQL EXECUTE failed: SQLSTATE 23505"), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL11"), "T");
@@ -227,7 +243,7 @@ TEST(CaptureFallbackFaults, AFailureAfterTheViewWasDroppedIsCompletedByASecondFa
     standard_capture_setup(clean, "workstation");
     ASSERT_EQ(clean.rzvmig(kMigrate).exit_code, 0);
     clean.sql("SRV1", kCaptureAdvance);
-    ASSERT_EQ(clean.rzvmig(kFallback).messages().back(), 715);
+    ASSERT_EQ(clean.rzvmig(kFallback).messages().back(), kMsgSectionSucceeded);
 
     Instance inst;
     standard_capture_setup(inst, "workstation");
@@ -236,13 +252,13 @@ TEST(CaptureFallbackFaults, AFailureAfterTheViewWasDroppedIsCompletedByASecondFa
     // The first synchpoint update fails: the compatibility view is gone (its drop committed),
     // the re-created table is rolled back.
     RunResult r = inst.rzvmig(kFallback, {{"ZBK_FAULTS", "execute~UPDATE RZV.QMXSNAP_CD_CNTL=58004"}});
-    EXPECT_EQ(r.messages().back(), 716) << r.out;
+    EXPECT_EQ(r.messages().back(), kMsgSectionFailed) << r.out;
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "");
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL1"), "T");  // committed before
 
     RunResult again = inst.rzvmig(kFallback);
-    EXPECT_EQ(again.messages().back(), 715) << again.out;
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
     for (const char* sel : {kCdCntl, kPrune1, kPruneLong, kPrune3})
         EXPECT_EQ(inst.query("SRV1", sel), clean.query("SRV1", sel)) << sel;
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "");

@@ -59,18 +59,20 @@ const Rows kVersion1Rows = {{"ITEMS", "RZV", "PRUNCNTL1"},
 
 // Messages of the data-server section of a clean first MIGRATE.
 std::vector<int> first_run_messages(bool midrange) {
-    std::vector<int> m = {756, 757, 702, 714, 702,
-                          704, 724,             // CRITSEC
-                          704, 724, 706,        // WARM_START
-                          704, 724, 706};       // CCPPARMS
-    if (!midrange) m.insert(m.end(), {704, 724, 706});  // UOW
-    m.insert(m.end(), {704, 724, 724, 706,             // CD_CNTL: REGISTER, PRUNCNTL
-                       704,                            // V1 prune control
-                       704, 706,                       // RZV.PRUNCNTL1 made a view
-                       704, 725, 706,                  // RZV.PRUNCNTL1 shared
-                       704, 706,                       // the 18-character table
-                       704, 706,                       // the empty table
-                       706, 715});
+    std::vector<int> m = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                          kMsgSectionStarts, kMsgConnectionVerified,
+                          kMsgTableBegins, kMsgObjectIsTable,  // CRITSEC
+                          kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,  // WARM_START
+                          kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded};  // CCPPARMS
+    if (!midrange) m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded});  // UOW
+    // CD_CNTL: REGISTER, PRUNCNTL
+    m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgTableEnded,
+                       kMsgTableBegins,  // V1 prune control
+                       kMsgTableBegins, kMsgTableEnded,  // RZV.PRUNCNTL1 made a view
+                       kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded,  // RZV.PRUNCNTL1 shared
+                       kMsgTableBegins, kMsgTableEnded,  // the 18-character table
+                       kMsgTableBegins, kMsgTableEnded,  // the empty table
+                       kMsgTableEnded, kMsgSectionSucceeded});
     return m;
 }
 
@@ -184,16 +186,24 @@ TEST_P(CaptureMigrate, ASecondRunChangesNothing) {
     const std::string before = state();
     RunResult r = inst.rzvmig(kArgs);
     EXPECT_EQ(r.exit_code, 0);
-    std::vector<int> m = {756, 757, 702, 714, 702, 704, 724, 704, 724, 706,
-                          704, 724, 743, 706};  // PRUNE_INTERVAL exists
-    if (!midrange()) m.insert(m.end(), {704, 724, 743, 743, 706});  // both UOW columns
-    m.insert(m.end(), {704, 724, 724, 725,  // CD_CNTL is the view already
-                       704,                 // V1 prune control
-                       704, 725, 744, 744, 706,
-                       704, 725, 744, 744, 706,
-                       704, 725, 744, 744, 706,
-                       704, 725, 706,
-                       706, 715});
+    std::vector<int> m = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                          kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
+                          kMsgObjectIsTable, kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,
+                          // PRUNE_INTERVAL exists
+                          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgTableEnded};
+    if (!midrange()) m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists,
+                                        kMsgObjectExists, kMsgTableEnded});  // both UOW columns
+    // CD_CNTL is the view already
+    m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
+                       kMsgTableBegins,  // V1 prune control
+                       kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgRowExists,
+                       kMsgTableEnded,
+                       kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgRowExists,
+                       kMsgTableEnded,
+                       kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgRowExists,
+                       kMsgTableEnded,
+                       kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded,
+                       kMsgTableEnded, kMsgSectionSucceeded});
     EXPECT_EQ(r.messages(), m) << r.out;
     EXPECT_EQ(state(), before);
 }

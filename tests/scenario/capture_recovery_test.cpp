@@ -32,7 +32,7 @@ void prepare(Instance& inst, const std::vector<std::vector<std::string>>& steps)
     standard_capture_setup(inst, "workstation");
     for (const auto& args : steps) {
         RunResult r = inst.rzvmig(args);
-        ASSERT_EQ(r.messages().back(), 715) << r.out;
+        ASSERT_EQ(r.messages().back(), kMsgSectionSucceeded) << r.out;
         if (args == kMigrate) inst.sql("SRV1", kCaptureAdvance);
     }
 }
@@ -49,12 +49,12 @@ std::string clean_dump(const std::vector<std::vector<std::string>>& steps) {
 TEST(CaptureRecovery, ASecondMigrateLeavesThePruningControlAsTheSubscriberMadeIt) {
     Instance inst;
     standard_capture_setup(inst, "workstation");
-    ASSERT_EQ(inst.rzvmig(kMigrate).messages().back(), 715);
+    ASSERT_EQ(inst.rzvmig(kMigrate).messages().back(), kMsgSectionSucceeded);
     const std::string migrated = server_dump(inst, "SRV1");
 
     // Run again straight away: nothing changes.
     RunResult same = inst.rzvmig(kMigrate);
-    EXPECT_EQ(same.messages().back(), 715) << same.out;
+    EXPECT_EQ(same.messages().back(), kMsgSectionSucceeded) << same.out;
     EXPECT_EQ(server_dump(inst, "SRV1"), migrated);
 
     // The subscriber's MIGRATE has moved every row to its subscription set since.
@@ -64,8 +64,8 @@ TEST(CaptureRecovery, ASecondMigrateLeavesThePruningControlAsTheSubscriberMadeIt
     ASSERT_EQ(moved.size(), 6u);
     RunResult r = inst.rzvmig(kMigrate);
     const std::vector<int> m = r.messages();
-    EXPECT_EQ(m.back(), 715) << r.out;
-    EXPECT_EQ(std::count(m.begin(), m.end(), 744), 6) << r.out;
+    EXPECT_EQ(m.back(), kMsgSectionSucceeded) << r.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRowExists), 6) << r.out;
     EXPECT_EQ(inst.query("SRV1", kPrunCntl), moved);
     EXPECT_NE(r.trace.find("\nCOPY_SERVER = COPY2"),
               std::string::npos);
@@ -79,40 +79,44 @@ TEST(CaptureRecovery, AnInterruptedRegistrationConversionIsFinished) {
     Instance inst;
     standard_capture_setup(inst, "workstation");
     const Rows v1 = inst.query("SRV1", "SELECT * FROM RZV.QMXSNAP_CD_CNTL ORDER BY BASE_TABLE");
-    ASSERT_EQ(inst.rzvmig(kMigrate, fault).messages().back(), 716);
+    ASSERT_EQ(inst.rzvmig(kMigrate, fault).messages().back(), kMsgSectionFailed);
     ASSERT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "");
     ASSERT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");
 
     // CLEANUP in that state would drop the only copy of the version-1 rows: it refuses and
     // gives the command that finishes the migration.
     RunResult cleanup = inst.rzvmig(kCleanup);
-    EXPECT_EQ(cleanup.messages(), (std::vector<int>{756, 757, 702, 714, 702, 722, 716}))
+    EXPECT_EQ(cleanup.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
+                                                    kMsgConnectionVerified, kMsgSectionStarts,
+                                                    kMsgConnectionVerified, kMsgMigrateNotCompleted,
+                                                    kMsgSectionFailed}))
         << cleanup.out;
     EXPECT_NE(cleanup.out.find("rzvmig MIGRATE D=MIG S=SRV1 "), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");
 
     RunResult again = inst.rzvmig(kMigrate);
-    EXPECT_TRUE(has(again.messages(), 718)) << again.out;
-    EXPECT_EQ(again.messages().back(), 715) << again.out;
+    EXPECT_TRUE(has(again.messages(), kMsgResumedFromBackup)) << again.out;
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
     inst.sql("SRV1", kCaptureAdvance);
     EXPECT_EQ(server_dump(inst, "SRV1"), clean);
 
     // FALLBACK from the interrupted state brings the version-1 rows back.
     Instance back;
     standard_capture_setup(back, "workstation");
-    ASSERT_EQ(back.rzvmig(kMigrate, fault).messages().back(), 716);
+    ASSERT_EQ(back.rzvmig(kMigrate, fault).messages().back(), kMsgSectionFailed);
     RunResult fb = back.rzvmig(kFallback);
-    EXPECT_EQ(fb.messages().back(), 715) << fb.out;
+    EXPECT_EQ(fb.messages().back(), kMsgSectionSucceeded) << fb.out;
     EXPECT_EQ(back.query("SRV1", "SELECT * FROM RZV.QMXSNAP_CD_CNTL ORDER BY BASE_TABLE"), v1);
     EXPECT_EQ(back.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "");
 
     // With the kept rows gone as well, MIGRATE names the missing table.
     Instance gone;
     standard_capture_setup(gone, "workstation");
-    ASSERT_EQ(gone.rzvmig(kMigrate, fault).messages().back(), 716);
+    ASSERT_EQ(gone.rzvmig(kMigrate, fault).messages().back(), kMsgSectionFailed);
     gone.sql("SRV1", "DROP TABLE RZV.QMXSNAP_CD_CNTL1;\n");
     RunResult none = gone.rzvmig(kMigrate);
-    EXPECT_EQ(tail(none.messages(), 2), (std::vector<int>{726, 716})) << none.out;
+    EXPECT_EQ(tail(none.messages(), 2), (std::vector<int>{kMsgTableMissing,
+                                                          kMsgSectionFailed})) << none.out;
     EXPECT_NE(none.out.find("RZV2726E: Table RZV.QMXSNAP_CD_CNTL does not exist"),
               std::string::npos);
 }
@@ -129,11 +133,11 @@ TEST(CaptureRecovery, TheSameCommandFinishesWhatAFailureLeftHalfDone) {
     };
     const std::vector<Case> cases = {
         {"MIGRATE: the view of a pruning-control name", {}, kMigrate,
-         "immediate~CREATE VIEW \"RZV\".\"PRUNCNTL1\"=58004", 718},
+         "immediate~CREATE VIEW \"RZV\".\"PRUNCNTL1\"=58004", kMsgResumedFromBackup},
         {"FALLBACK: the restore of a pruning-control table", {kMigrate}, kFallback,
-         "immediate~INSERT INTO \"RZV\".\"PRUNCNTL1\"=58004", 718},
+         "immediate~INSERT INTO \"RZV\".\"PRUNCNTL1\"=58004", kMsgResumedFromBackup},
         {"FALLBACK: the drop of the registrations", {kMigrate}, kFallback,
-         "immediate~DROP TABLE RZV.QMXSNAP_REGISTER=58004", 721},
+         "immediate~DROP TABLE RZV.QMXSNAP_REGISTER=58004", kMsgFallbackLeftoverDropped},
         {"CLEANUP: the drop of the kept version-1 rows", {kMigrate}, kCleanup,
          "immediate~DROP TABLE RZV.QMXSNAP_CD_CNTL1=58004", 0},
     };
@@ -147,13 +151,13 @@ TEST(CaptureRecovery, TheSameCommandFinishesWhatAFailureLeftHalfDone) {
         prepare(inst, c.before);
         RunResult faulted = inst.rzvmig(c.args, {{"ZBK_FAULTS", c.fault}});
         ASSERT_NE(faulted.err.find("zbk: fault injected:"), std::string::npos);
-        EXPECT_EQ(faulted.messages().back(), 716) << faulted.out;
+        EXPECT_EQ(faulted.messages().back(), kMsgSectionFailed) << faulted.out;
 
         RunResult again = inst.rzvmig(c.args);
         if (c.finish != 0) {
             EXPECT_TRUE(has(again.messages(), c.finish)) << again.out;
         }
-        EXPECT_EQ(again.messages().back(), 715) << again.out;
+        EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
         if (c.args == kMigrate) inst.sql("SRV1", kCaptureAdvance);
         EXPECT_EQ(server_dump(inst, "SRV1"), clean);
     }
@@ -181,11 +185,12 @@ TEST(CaptureRecovery, AFailedExistenceTestFailsTheSide) {
         Instance inst;
         prepare(inst, c.before);
         RunResult faulted = inst.rzvmig(c.args, {{"ZBK_FAULTS", c.fault}});
-        EXPECT_EQ(tail(faulted.messages(), 2), (std::vector<int>{751, 716})) << faulted.out;
+        EXPECT_EQ(tail(faulted.messages(), 2), (std::vector<int>{kMsgPrepareFailed,
+                kMsgSectionFailed})) << faulted.out;
         EXPECT_EQ(faulted.summary().substr(24 + 10, 9), "Failure  ");
 
         RunResult again = inst.rzvmig(c.args);
-        EXPECT_EQ(again.messages().back(), 715) << again.out;
+        EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
         if (c.args == kMigrate) inst.sql("SRV1", kCaptureAdvance);
         EXPECT_EQ(server_dump(inst, "SRV1"), clean);
     }

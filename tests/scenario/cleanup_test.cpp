@@ -16,20 +16,26 @@ namespace {
 using Objects = std::set<std::string>;
 using Messages = std::vector<int>;
 
-const Messages kStartup = {756, 757, 702};
+const Messages kStartup = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified};
 
 // The data-server section of a CLEANUP right after MIGRATE of the standard capture setup.
 const Messages kDataServerCleanup = {
-    714, 702, 725,                // RZV.QMXSNAP_CD_CNTL is MIGRATE's view
-    705, 725, 707, 704, 724, 706, // SALES.ORDERS: view RZV.PRUNCNTL1, backup RZV.PRUNCNTL11
-    705, 707, 704, 706,           // SALES.ITEMS shares them: already gone, no drops
-    705, 725, 707, 704, 724, 706, // SALES.STOCK: the 18-character name and its "M" backup
-    705, 724, 707, 704, 706,      // SALES.OLDONE, omitted: RZV.PRUNCNTL3 is still the table
-    705, 725, 707, 704, 724, 706, // SALES.NOCD: RZV.EMPTYPC and RZV.EMPTYPC1
-    705, 707,                     // RZV.QMXSNAP_CD_CNTL
-    704, 724, 706,                // RZV.QMXSNAP_CD_CNTL1
-    704, 724, 706,                // RZV.QMXSNAP_AUTH
-    715};
+    // RZV.QMXSNAP_CD_CNTL is MIGRATE's view
+    kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView,
+    kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins,
+    kMsgObjectIsTable, kMsgTableEnded,  // SALES.ORDERS: view RZV.PRUNCNTL1, backup RZV.PRUNCNTL11
+    // SALES.ITEMS shares them: already gone, no drops
+    kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded, kMsgTableBegins, kMsgTableEnded,
+    kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins,
+    kMsgObjectIsTable, kMsgTableEnded,  // SALES.STOCK: the 18-character name and its "M" backup
+    kMsgV1PruneObjectBegins, kMsgObjectIsTable, kMsgV1PruneObjectEnded, kMsgTableBegins,
+    kMsgTableEnded,  // SALES.OLDONE, omitted: RZV.PRUNCNTL3 is still the table
+    kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins,
+    kMsgObjectIsTable, kMsgTableEnded,  // SALES.NOCD: RZV.EMPTYPC and RZV.EMPTYPC1
+    kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,  // RZV.QMXSNAP_CD_CNTL
+    kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,  // RZV.QMXSNAP_CD_CNTL1
+    kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,  // RZV.QMXSNAP_AUTH
+    kMsgSectionSucceeded};
 
 // What that section removes from SRV1.
 const Objects kDataServerDropped = {"RZV.PRUNCNTL1=V",
@@ -44,8 +50,10 @@ const Objects kDataServerDropped = {"RZV.PRUNCNTL1=V",
 
 // The messages of one version-1 control server: connect, then the three tables.
 Messages control_server(bool with_trail) {
-    if (with_trail) return {702, 724, 706, 724, 706, 724, 706};
-    return {702, 724, 706, 724, 706, 706};
+    if (with_trail) return {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+                            kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable, kMsgTableEnded};
+    return {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable,
+            kMsgTableEnded, kMsgTableEnded};
 }
 
 Messages concat(std::initializer_list<Messages> parts) {
@@ -115,10 +123,11 @@ TEST_P(CleanupAfterMigrate, DropsEveryVersion1ObjectAndNothingElse) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.messages(), concat({kStartup,
                                     kDataServerCleanup,
-                                    {714, 702},
+                                    {kMsgSectionStarts, kMsgConnectionVerified},
                                     control_server(true),
                                     control_server(true),
-                                    {702, 724, 706, 715}}))
+                                    {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+                                     kMsgSectionSucceeded}}))
         << r.out;
     EXPECT_EQ(status_columns(r), "CLEANUP   Success         Success            ");
 
@@ -160,7 +169,12 @@ TEST_P(CleanupAfterMigrate, ASecondRunChangesNothingAndTheSubscriberIsToldItWasC
     // routing backup, no routing table, no version-1 table at the control servers of the
     // migration data, the current tables in place at CNTL0.
     EXPECT_EQ(r.messages(),
-              concat({kStartup, {714, 702, 720, 715}, {714, 702, 702, 702, 702, 720, 715}}))
+              concat({kStartup, {kMsgSectionStarts, kMsgConnectionVerified,
+                                 kMsgSideCompletedEarlier,
+                                 kMsgSectionSucceeded}, {kMsgSectionStarts, kMsgConnectionVerified,
+                                 kMsgConnectionVerified, kMsgConnectionVerified,
+                                 kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                 kMsgSectionSucceeded}}))
         << r.out;
     EXPECT_NE(r.out.find("RZV2720E: CLEANUP for the subscriber SUBS1 was completed by an earlier "
                          "run"),
@@ -183,10 +197,14 @@ TEST(Cleanup, AFailingDropEndsTheDataServerAndALaterRunFinishes) {
         inst.rzvmig(cleanup_args(true, true), {{"ZBK_FAULTS", "immediate~PRUNCNTL11=58004"}});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.messages(), concat({kStartup,
-                                    {714, 702, 725, 705, 725, 707, 704, 724, 769, 716},
-                                    {714, 702},
+                                    {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView,
+                                     kMsgV1PruneObjectBegins, kMsgObjectIsView,
+                                     kMsgV1PruneObjectEnded, kMsgTableBegins, kMsgObjectIsTable,
+                                     kMsgExecuteFailed, kMsgSectionFailed},
+                                    {kMsgSectionStarts, kMsgConnectionVerified},
                                     control_server(true),
-                                    {702, 724, 706, 715}}))
+                                    {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+                                     kMsgSectionSucceeded}}))
         << r.out;
     EXPECT_EQ(status_columns(r), "CLEANUP   Failure         Success            ");
     // The view's drop was committed before the backup's failed.
@@ -198,8 +216,10 @@ TEST(Cleanup, AFailingDropEndsTheDataServerAndALaterRunFinishes) {
     EXPECT_EQ(again.exit_code, 0);
     Messages data = kDataServerCleanup;
     // SALES.ORDERS: the view is gone already, the backup is dropped now.
-    const Messages orders = {705, 725, 707, 704, 724, 706};
-    const Messages orders_now = {705, 707, 704, 724, 706};
+    const Messages orders = {kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded,
+                             kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded};
+    const Messages orders_now = {kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded, kMsgTableBegins,
+                                 kMsgObjectIsTable, kMsgTableEnded};
     data.erase(data.begin() + 3, data.begin() + 3 + orders.size());
     data.insert(data.begin() + 3, orders_now.begin(), orders_now.end());
     EXPECT_EQ(again.messages(), concat({kStartup, data})) << again.out;
@@ -215,32 +235,34 @@ TEST(Cleanup, SubscriberCases) {
         Messages section; // the subscriber section
         bool dropped;     // every subscriber object gone (else all left in place)
     };
-    const Messages connect_back = {702, 724, 706, 715};
+    const Messages connect_back = {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+                                   kMsgSectionSucceeded};
     const std::vector<Case> cases = {
         {"an empty routing backup",
          {{"CNTL1"}},
          std::vector<std::string>{},
-         {714, 702, 715},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgSectionSucceeded},
          false},
         {"a control server without QMXSNAP_TRAIL, then one with all three",
          {{"CNTL1", "", false}, {"CNTL2"}},
          std::nullopt,
-         concat({{714, 702}, control_server(false), control_server(true), connect_back}),
+         concat({{kMsgSectionStarts, kMsgConnectionVerified}, control_server(false),
+                 control_server(true), connect_back}),
          true},
         {"a long control-server name reached through its alias",
          {{"CNTLL", "CONTROLSERVER_LONG"}},
          std::nullopt,
-         concat({{714, 702}, control_server(true), connect_back}),
+         concat({{kMsgSectionStarts, kMsgConnectionVerified}, control_server(true), connect_back}),
          true},
         {"a long control-server name without an alias",
          {{"CNTLL", "CONTROLSERVER_LONG", true, false}},
          std::nullopt,
-         {714, 702, 730, 716},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgNoAlias, kMsgSectionFailed},
          false},
         {"a routing backup naming one control server twice",
          {{"CNTL1"}},
          std::vector<std::string>{"CNTL1", "CNTL1"},
-         {714, 702, 753, 716},
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgFetchFailed, kMsgSectionFailed},
          false},
     };
     for (const auto& c : cases) {
@@ -259,7 +281,8 @@ TEST(Cleanup, SubscriberCases) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.messages(), concat({kStartup, c.section})) << r.out;
         EXPECT_EQ(status_columns(r).substr(26),
-                  c.section.back() == 715 ? "Success            " : "Failure            ");
+                  c.section.back() == kMsgSectionSucceeded ? "Success            "
+                                                           : "Failure            ");
         for (const auto& s : servers) {
             SCOPED_TRACE(s);
             const Objects expected =

@@ -65,7 +65,7 @@ void make_migdb(const Instance& inst, const std::string& name, const std::string
 
 std::vector<int> startup_messages(const RunResult& r) {
     std::vector<int> all = r.messages();
-    auto end = std::find(all.begin(), all.end(), 714);
+    auto end = std::find(all.begin(), all.end(), kMsgSectionStarts);
     return std::vector<int>(all.begin(), end);
 }
 

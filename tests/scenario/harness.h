@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "msg/msg_names.h"
+
 namespace scenario {
 
 struct ProcResult {

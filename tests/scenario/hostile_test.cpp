@@ -154,8 +154,8 @@ TEST(Hostile, NamesWithQuotesAndSemicolons) {
     // pruning-control table but of another layout, fails the copy into its backup: the failure
     // is rolled back and the table keeps its row.
     std::vector<int> m = r.messages();
-    EXPECT_EQ(std::count(m.begin(), m.end(), 726), 5) << r.out;
-    EXPECT_EQ(m.back(), 716) << r.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgTableMissing), 5) << r.out;
+    EXPECT_EQ(m.back(), kMsgSectionFailed) << r.out;
     EXPECT_EQ(inst.query("SRV1", "SELECT K FROM RZV.SENTINEL"), (scenario::Rows{{"k"}})) << r.out;
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "SENTINEL1"), "");
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_TABLE LIKE 'H%'"),

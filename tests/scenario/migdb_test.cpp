@@ -50,29 +50,44 @@ TEST(Migdb, VersionOfTheRun) {
     };
     const std::vector<Case> cases = {
         {"the default version is the highest", versions({1, 2, 3}) + registrations({1, 3}),
-         {"MIGRATE", "D=MIG", "S=SRV1"}, 0, {756, 757, 702},
+         {"MIGRATE", "D=MIG", "S=SRV1"}, 0, {kMsgTraceBegins, kMsgSummaryToReport,
+                                             kMsgConnectionVerified},
          "FROM RZV.GLOBAL_CD_CNTL WHERE VERSION = 3 AND DATA_ALIAS", ""},
         {"V=007 uses 7", versions({7, 9}) + registrations({7}),
-         {"MIGRATE", "D=MIG", "S=SRV1", "V=007"}, 0, {756, 757, 702},
+         {"MIGRATE", "D=MIG", "S=SRV1", "V=007"}, 0, {kMsgTraceBegins, kMsgSummaryToReport,
+                                                      kMsgConnectionVerified},
          "FROM RZV.VERSION_CONTROL WHERE VERSION = 7", ""},
         {"V= above the highest", versions({7, 9}) + registrations({7}),
-         {"MIGRATE", "D=MIG", "S=SRV1", "V=010"}, 4, {756, 757, 702, 735}, "", "010"},
+         {"MIGRATE", "D=MIG", "S=SRV1", "V=010"}, 4, {kMsgTraceBegins, kMsgSummaryToReport,
+                                                      kMsgConnectionVerified,
+                                                      kMsgVersionNotFound}, "", "010"},
         {"a version without a row", versions({1, 3}) + registrations({1, 3}),
-         {"MIGRATE", "D=MIG", "S=SRV1", "V=2"}, 4, {756, 757, 702, 735}, "", ""},
+         {"MIGRATE", "D=MIG", "S=SRV1", "V=2"}, 4, {kMsgTraceBegins, kMsgSummaryToReport,
+                                                    kMsgConnectionVerified,
+                                                    kMsgVersionNotFound}, "", ""},
         {"V=0", versions({1, 3}) + registrations({1}),
-         {"MIGRATE", "D=MIG", "S=SRV1", "V=0"}, 4, {756, 757, 702, 735}, "", ""},
+         {"MIGRATE", "D=MIG", "S=SRV1", "V=0"}, 4, {kMsgTraceBegins, kMsgSummaryToReport,
+                                                    kMsgConnectionVerified,
+                                                    kMsgVersionNotFound}, "", ""},
         {"PREPARE_TIME null", insert_version(1) + insert_version(2, false) + registrations({2}),
-         {"MIGRATE", "D=MIG", "S=SRV1"}, 4, {756, 757, 702, 713}, "", ""},
+         {"MIGRATE", "D=MIG", "S=SRV1"}, 4, {kMsgTraceBegins, kMsgSummaryToReport,
+                                             kMsgConnectionVerified,
+                                             kMsgVersionNotPrepared}, "", ""},
         {"empty version table", registrations({1}), {"MIGRATE", "D=MIG", "S=SRV1"}, 4,
-         {756, 757, 702, 753}, "", ""},
+         {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified, kMsgFetchFailed}, "", ""},
         {"missing version table", "DROP TABLE RZV.VERSION_CONTROL;\n" + registrations({1}),
-         {"MIGRATE", "D=MIG", "S=SRV1"}, 4, {756, 757, 702, 751}, "", ""},
+         {"MIGRATE", "D=MIG", "S=SRV1"}, 4, {kMsgTraceBegins, kMsgSummaryToReport,
+                                             kMsgConnectionVerified, kMsgPrepareFailed}, "", ""},
         {"work tables name no server", versions({1}), {"MIGRATE", "D=MIG", "S=SRV1"}, 4,
-         {756, 757, 702}, "   --> Value found is 0.", ""},
+         {kMsgTraceBegins, kMsgSummaryToReport,
+          kMsgConnectionVerified}, "   --> Value found is 0.", ""},
         {"no registration for the data server", versions({1}) + registrations({1}, "SRV2"),
-         {"MIGRATE", "D=MIG", "S=SRV1"}, 4, {756, 757, 702, 711}, "", "SRV1"},
+         {"MIGRATE", "D=MIG", "S=SRV1"}, 4, {kMsgTraceBegins, kMsgSummaryToReport,
+                                             kMsgConnectionVerified,
+                                             kMsgNoRegistrations}, "", "SRV1"},
         {"a subscriber without subscriptions", versions({1}) + registrations({1}),
-         {"MIGRATE", "D=MIG", "C=CNTL", "T=ROUT", "U=NOBODY"}, 0, {756, 757, 702},
+         {"MIGRATE", "D=MIG", "C=CNTL", "T=ROUT", "U=NOBODY"}, 0, {kMsgTraceBegins,
+                 kMsgSummaryToReport, kMsgConnectionVerified},
          "AND SUBSCRIBER = ?", ""},
     };
     for (const auto& c : cases) {
@@ -111,7 +126,7 @@ TEST(Migdb, TheEnvironmentConnectionIsUsedWithoutConnect) {
     inst.sql("MIG", versions({1}) + registrations({1}));
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(startup_messages(r), (std::vector<int>{756, 757}));
+    EXPECT_EQ(startup_messages(r), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport}));
     std::string until_sections = r.trace.substr(0, r.trace.find("RZV2714E"));
     EXPECT_EQ(until_sections.find("CONNECT_SERVER_1"), std::string::npos) << r.trace;
     EXPECT_NE(until_sections.find("\nCHECK_MIGDB"), std::string::npos);
@@ -121,5 +136,6 @@ TEST(Migdb, AMigrationDatabaseThatCannotBeReachedEndsTheRun) {
     MigdbInstance inst;
     RunResult r = inst.rzvmig({"MIGRATE", "D=NOSUCH", "S=SRV1"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 703, 703}));
+    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
+                                              kMsgConnectionFailed, kMsgConnectionFailed}));
 }

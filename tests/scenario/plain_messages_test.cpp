@@ -23,7 +23,7 @@ TEST(PlainMessages, AMissingInstanceEndsStartUpNamingIt) {
     const std::string missing = (inst.dir() / "no-such-instance").string();
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {{"ZBK_INSTANCE", missing}});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.messages(), (std::vector<int>{729})) << r.out;
+    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgRunLockFailed})) << r.out;
     EXPECT_TRUE(has(r.out, "08001")) << r.out;
     EXPECT_TRUE(has(r.out, "INSTANCE NOT FOUND; " + missing)) << r.out;
     EXPECT_FALSE(has(r.out, "DBA1.PWD")) << r.out;
@@ -39,7 +39,7 @@ TEST(PlainMessages, ConnectionTokensAreShownReadably) {
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
     EXPECT_EQ(r.exit_code, 4);
     ASSERT_FALSE(r.messages().empty());
-    EXPECT_EQ(r.messages().back(), 703) << r.out;
+    EXPECT_EQ(r.messages().back(), kMsgConnectionFailed) << r.out;
     EXPECT_TRUE(has(r.out, "24; USERNAME AND/OR PASSWORD INVALID")) << r.out;
     EXPECT_FALSE(has(r.out, "\xff")) << r.out;
     EXPECT_FALSE(has(r.trace, "\xff"));
@@ -56,7 +56,9 @@ TEST(PlainMessages, FallbackOfASubscriberWithoutMigrationRows) {
 
     RunResult r = inst.rzvmig({"FALLBACK", "D=MIG", "C=CNTL", "T=ROUTE", "U=NOBODY"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(messages_from_section(r), (std::vector<int>{714, 755, 716})) << r.out;
+    EXPECT_EQ(messages_from_section(r), (std::vector<int>{kMsgSectionStarts,
+                                                          kMsgNoSubscriptionsToFallBack,
+                                                          kMsgSectionFailed})) << r.out;
     EXPECT_TRUE(has(r.out, "subscriber NOBODY")) << r.out;
     EXPECT_EQ(r.summary().substr(24, 10 + 16 + 19), "FALLBACK  -               Failure            ");
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);

@@ -75,7 +75,7 @@ TEST(Readme, AnInstanceOfYourOwnRunsAsWritten) {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".RPT") report = slurp(e.path());
     EXPECT_NE(report.find("MIGRATE   Success         Success"), std::string::npos) << report;
-    EXPECT_EQ(message_numbers(p.out).back(), 715) << p.out;
+    EXPECT_EQ(message_numbers(p.out).back(), kMsgSectionSucceeded) << p.out;
 
     // The password file is the owner's alone.
     struct stat st;

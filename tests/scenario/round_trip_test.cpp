@@ -182,20 +182,25 @@ std::vector<Rows> expected_after(std::vector<Rows> v1) {
     return v1;
 }
 
-const std::vector<int> kStartup = {756, 757, 702};
+const std::vector<int> kStartup = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified};
 // The messages of the two-side FALLBACK from the first section start on.
 const std::vector<int> kFallbackSections = {
-    714, 704,            // subscriber SUBS1
-    702, 724,            // CNTL: the set table
-    702, 724, 766, 762,  // COPY1: ITEMS_CP is registered there (a warning)
-    702,                 // the routing backup
-    702, 702,            // status written back at CNTL1 and CNTL2
-    702,                 // pruning control handed back at SRV1
-    702,                 // the subscriptions deleted at CNTL
-    702, 706, 715,       // the routing table restored
-    714, 702, 704, 724,  // data server SRV1: no control server still reads from it
-    705, 707, 705, 724, 707, 705, 707, 705, 724, 707, 705, 707, 706,
-    704, 724, 725, 706, 715};
+    kMsgSectionStarts, kMsgTableBegins,  // subscriber SUBS1
+    kMsgConnectionVerified, kMsgObjectIsTable,  // CNTL: the set table
+    // COPY1: ITEMS_CP is registered there (a warning)
+    kMsgConnectionVerified, kMsgObjectIsTable, kMsgTargetIsSource, kMsgServerNeedsOwnRun,
+    kMsgConnectionVerified,  // the routing backup
+    kMsgConnectionVerified, kMsgConnectionVerified,  // status written back at CNTL1 and CNTL2
+    kMsgConnectionVerified,  // pruning control handed back at SRV1
+    kMsgConnectionVerified,  // the subscriptions deleted at CNTL
+    kMsgConnectionVerified, kMsgTableEnded, kMsgSectionSucceeded,  // the routing table restored
+    // data server SRV1: no control server still reads from it
+    kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins, kMsgObjectIsTable,
+    kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded, kMsgV1PruneObjectBegins, kMsgObjectIsTable,
+    kMsgV1PruneObjectEnded, kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,
+    kMsgV1PruneObjectBegins, kMsgObjectIsTable, kMsgV1PruneObjectEnded, kMsgV1PruneObjectBegins,
+    kMsgV1PruneObjectEnded, kMsgTableEnded,
+    kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsView, kMsgTableEnded, kMsgSectionSucceeded};
 
 bool midrange(const std::string& platform) { return platform == "midrange"; }
 
@@ -214,7 +219,7 @@ protected:
 TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
     const std::vector<Rows> before = snapshot(inst);
     RunResult m = inst.rzvmig(kMigrate);
-    ASSERT_EQ(m.messages().back(), 715) << m.out;
+    ASSERT_EQ(m.messages().back(), kMsgSectionSucceeded) << m.out;
     ASSERT_TRUE(m.summary().find("Success         Success") != std::string::npos) << m.summary();
     const Rows ccpparms = inst.query("SRV1", "SELECT * FROM RZV.QMXSNAP_CCPPARMS");
     inst.sql("CNTL", kAdvanceSets);
@@ -278,9 +283,14 @@ TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
     RunResult again = inst.rzvmig(kFallback);
     std::vector<int> second = kStartup;
     if (midrange(GetParam()))
-        second.insert(second.end(), {714, 704, 702, 724, 702, 771, 728, 716});
+        second.insert(second.end(), {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                                     kMsgObjectIsTable, kMsgConnectionVerified,
+                                     kMsgNoSubscriptionSets, kMsgNothingToFallBack,
+                                     kMsgSectionFailed});
     else
-        second.insert(second.end(), {714, 704, 702, 702, 720, 715});
+        second.insert(second.end(), {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                                     kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                     kMsgSectionSucceeded});
     std::vector<int> msgs = again.messages();
     EXPECT_EQ(std::vector<int>(msgs.begin(), msgs.begin() + std::min(msgs.size(), second.size())),
               second)
@@ -307,18 +317,21 @@ INSTANTIATE_TEST_SUITE_P(Platforms, RoundTrip,
 TEST(RoundTripOrder, TheDataServerFallsBackOnlyAfterItsSubscriber) {
     Instance inst;
     round_trip_setup(inst, "workstation");
-    ASSERT_EQ(inst.rzvmig(kMigrate).messages().back(), 715);
+    ASSERT_EQ(inst.rzvmig(kMigrate).messages().back(), kMsgSectionSucceeded);
     const std::vector<std::string> servers = {"SRV1", "CNTL", "ROUTE", "CNTL1", "CNTL2"};
     const std::string migrated = dump_servers(inst, servers);
 
     RunResult alone = inst.rzvmig({"FALLBACK", "D=MIG", "S=SRV1"});
     EXPECT_EQ(alone.messages(),
-              (std::vector<int>{756, 757, 702, 714, 702, 704, 724, 702, 724, 770, 716}))
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                                kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
+                                kMsgObjectIsTable, kMsgConnectionVerified, kMsgObjectIsTable,
+                                kMsgDataServerStillRead, kMsgSectionFailed}))
         << alone.out;
     EXPECT_EQ(dump_servers(inst, servers), migrated);
 
     RunResult both = inst.rzvmig(kFallback);
-    EXPECT_EQ(both.messages().back(), 715) << both.out;
+    EXPECT_EQ(both.messages().back(), kMsgSectionSucceeded) << both.out;
     EXPECT_TRUE(both.summary().find("FALLBACK  Success         Success  ") != std::string::npos)
         << both.summary();
 }

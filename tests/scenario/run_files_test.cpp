@@ -107,7 +107,7 @@ TEST(RunFiles, ALinkOrFifoAtARunFileNameIsRefused) {
         }
         RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, true);
         EXPECT_EQ(r.exit_code, 4);
-        EXPECT_EQ(r.messages(), std::vector<int>{734}) << r.out;
+        EXPECT_EQ(r.messages(), std::vector<int>{kMsgFileNotOpened}) << r.out;
         EXPECT_NE(r.out.find(c.ext), std::string::npos) << r.out;
         EXPECT_EQ(slurp(victim), "precious\n");
         EXPECT_FALSE(fs::exists(nowhere));
@@ -129,9 +129,9 @@ TEST(RunFiles, AReportThatCannotBeWrittenIsToldAndTheServersAreConverted) {
     EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
     std::vector<int> m = r.messages();
     ASSERT_FALSE(m.empty());
-    EXPECT_EQ(m.back(), 748) << r.out;
-    EXPECT_EQ(std::count(m.begin(), m.end(), 748), 1);
-    EXPECT_EQ(std::count(m.begin(), m.end(), 715), 1) << r.out;
+    EXPECT_EQ(m.back(), kMsgRunFileIncomplete) << r.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRunFileIncomplete), 1);
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgSectionSucceeded), 1) << r.out;
     std::string last = r.out.substr(r.out.rfind("RZV2748E"));
     EXPECT_NE(last.find(".RPT"), std::string::npos) << last;
     EXPECT_NE(last.find("File too large"), std::string::npos) << last;
@@ -158,8 +158,8 @@ TEST(RunFiles, ATraceThatCannotBeWrittenIsToldAndTheRunGoesOn) {
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, false, limit);
     EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
     std::vector<int> m = r.messages();
-    EXPECT_EQ(std::count(m.begin(), m.end(), 748), 1) << r.out;
-    EXPECT_EQ(without(m, 748), unlimited.messages()) << r.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRunFileIncomplete), 1) << r.out;
+    EXPECT_EQ(without(m, kMsgRunFileIncomplete), unlimited.messages()) << r.out;
     std::string shown = r.out.substr(r.out.find("RZV2748E"));
     shown = shown.substr(0, shown.find('\n'));
     EXPECT_NE(shown.find(".TRC"), std::string::npos) << shown;

@@ -60,9 +60,9 @@ std::vector<int> section(const RunResult& r, const std::string& role) {
         line_start = end + 1;
         std::vector<int> n = message_numbers(line);
         if (n.empty()) continue;
-        if (n[0] == 714) in = line.find(role) != std::string::npos;
+        if (n[0] == kMsgSectionStarts) in = line.find(role) != std::string::npos;
         if (in) out.push_back(n[0]);
-        if (in && (n[0] == 715 || n[0] == 716)) in = false;
+        if (in && (n[0] == kMsgSectionSucceeded || n[0] == kMsgSectionFailed)) in = false;
     }
     return out;
 }
@@ -81,10 +81,10 @@ TEST(RunSafety, ACommitThatFailsInConnectResetFailsTheSide) {
     std::vector<int> data = section(r, "data server");
     std::vector<int> subscriber = section(r, "subscriber");
     ASSERT_FALSE(data.empty()) << r.out;
-    EXPECT_EQ(data.back(), 715) << r.out;
+    EXPECT_EQ(data.back(), kMsgSectionSucceeded) << r.out;
     ASSERT_FALSE(subscriber.empty()) << r.out;
-    EXPECT_EQ(subscriber.back(), 716) << r.out;
-    EXPECT_TRUE(contains(subscriber, 772)) << r.out;
+    EXPECT_EQ(subscriber.back(), kMsgSectionFailed) << r.out;
+    EXPECT_TRUE(contains(subscriber, kMsgCommitFailed)) << r.out;
     EXPECT_NE(r.trace.find("RZV2772E: An SQL COMMIT failed: SQLSTATE 58004"), std::string::npos)
         << r.trace;
     std::string summary = r.summary();
@@ -127,7 +127,7 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     reader.release();
 
     EXPECT_EQ(second.exit_code, 4) << second.out;
-    EXPECT_EQ(message_numbers(second.out), (std::vector<int>{773})) << second.out;
+    EXPECT_EQ(message_numbers(second.out), (std::vector<int>{kMsgRunLockHeld})) << second.out;
     EXPECT_NE(second.out.find("rzvmig MIGRATE, process "), std::string::npos) << second.out;
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(second_dir)) left.push_back(e.path().filename());
@@ -142,8 +142,8 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     EXPECT_NE(killed.exit_code, 0);
     RunResult next = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
-    EXPECT_FALSE(contains(next.messages(), 773)) << next.out;
-    EXPECT_TRUE(contains(next.messages(), 714)) << next.out;
+    EXPECT_FALSE(contains(next.messages(), kMsgRunLockHeld)) << next.out;
+    EXPECT_TRUE(contains(next.messages(), kMsgSectionStarts)) << next.out;
 }
 
 }  // namespace

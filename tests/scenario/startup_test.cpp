@@ -58,21 +58,22 @@ TEST(Startup, CommandLineFaultsGiveOneMessageOnTheConsoleOnly) {
         std::string shown;  // text the message must carry, if any
     };
     const std::vector<Case> cases = {
-        {{"D=X", "MIGRATE", "S=Y"}, 736, ""},
-        {{"MIGRATE", "D=A", "S=B", "JUNK"}, 738, "JUNK"},
-        {{"MIGRATE", "D=A", "S=B", "X=1"}, 740, "X="},
-        {{"COPY", "D=A", "S=B"}, 739, ""},
-        {{"MIGRATE", "D=A", "C=B", "T=C"}, 741, ""},
-        {{"MIGRATE", "D=A", "S=B", "V=1", "V=2"}, 741, ""},
-        {{"MIGRATE", "D=A", "S=9AB"}, 740, "9AB"},
-        {{"MIGRATE", "D=A", "S="}, 740, ""},
-        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, 701, "ABCDEFGHI"},
-        {{"FALLBACK", "D=A", "S=B", "V=1A"}, 712, "1A"},
-        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"}, 737, ""},
-        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, 701, "ABCDEFGHIJKLMNOPQRS"},
-        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 747, "123456789"},
-        {{"MIGRATE", "D=A", "S=B", "V=32768"}, 747, "32768"},
-        {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, 701, "ABCDEFGHI"},
+        {{"D=X", "MIGRATE", "S=Y"}, kMsgKeywordFirst, ""},
+        {{"MIGRATE", "D=A", "S=B", "JUNK"}, kMsgNotKeyword, "JUNK"},
+        {{"MIGRATE", "D=A", "S=B", "X=1"}, kMsgArgumentRefused, "X="},
+        {{"COPY", "D=A", "S=B"}, kMsgUnknownCommand, ""},
+        {{"MIGRATE", "D=A", "C=B", "T=C"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "D=A", "S=B", "V=1", "V=2"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "D=A", "S=9AB"}, kMsgArgumentRefused, "9AB"},
+        {{"MIGRATE", "D=A", "S="}, kMsgArgumentRefused, ""},
+        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, kMsgValueTooLong, "ABCDEFGHI"},
+        {{"FALLBACK", "D=A", "S=B", "V=1A"}, kMsgVersionNotNumber, "1A"},
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"}, kMsgTooManyArguments, ""},
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, kMsgValueTooLong,
+         "ABCDEFGHIJKLMNOPQRS"},
+        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, kMsgVersionOutOfRange, "123456789"},
+        {{"MIGRATE", "D=A", "S=B", "V=32768"}, kMsgVersionOutOfRange, "32768"},
+        {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, kMsgValueTooLong, "ABCDEFGHI"},
     };
     for (const auto& c : cases) {
         RunResult r = inst.rzvmig(c.args);
@@ -94,7 +95,8 @@ TEST(Startup, ValidCommandLineWritesRunFilesThenNeedsThePasswordFile) {
     inst.remove_password_file();
     RunResult r = inst.rzvmig({"migrate", "d=mig1", "s=srv1"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 734})) << r.out;
+    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
+                                              kMsgFileNotOpened})) << r.out;
     EXPECT_NE(r.out.find("DBA1.PWD"), std::string::npos) << r.out;
 
     // Report: star line, centred title, centred date, star line, two header texts, dash line,
@@ -117,7 +119,8 @@ TEST(Startup, ValidCommandLineWritesRunFilesThenNeedsThePasswordFile) {
     EXPECT_TRUE(named);
     EXPECT_EQ(r.trace.rfind(std::string(79, '*') + "\n", 0), 0u);
     EXPECT_NE(r.trace.find("MIGRATE ACTION TRACE"), std::string::npos);
-    EXPECT_EQ(scenario::message_numbers(r.trace), (std::vector<int>{756, 757}));
+    EXPECT_EQ(scenario::message_numbers(r.trace), (std::vector<int>{kMsgTraceBegins,
+            kMsgSummaryToReport}));
     EXPECT_NE(r.trace.find("\nMIGRATION_INIT"), std::string::npos);
     // 734 is a message of opening files: console only.
     EXPECT_EQ(r.trace.find("RZV2734E"), std::string::npos);
@@ -152,7 +155,8 @@ TEST(Startup, PasswordFileContents) {
             EXPECT_EQ(r.report.find(word), std::string::npos) << "password in the report";
             EXPECT_EQ(r.out.find(word), std::string::npos) << "password on the console";
         } else {
-            EXPECT_EQ(r.messages(), (std::vector<int>{756, 757})) << r.out;
+            EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins,
+                                                      kMsgSummaryToReport})) << r.out;
             EXPECT_NE(r.trace.find("  Did not find a password (password file: DBA1.PWD)."),
                       std::string::npos)
                 << r.trace;
@@ -216,7 +220,8 @@ TEST(Startup, PasswordFilesThatMustNotBeUsed) {
         c.make();
         RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
         EXPECT_EQ(r.exit_code, 4);
-        EXPECT_EQ(r.messages(), (std::vector<int>{756, 757, 749})) << r.out;
+        EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
+                                                  kMsgPasswordFileRefused})) << r.out;
         EXPECT_NE(r.out.find("DBA1.PWD"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
         for (const std::string* text : {&r.out, &r.err, &r.trace, &r.report})
@@ -242,7 +247,7 @@ TEST(Startup, PasswordWithANulByteIsNoPassword) {
         inst.write_password_file(content);
         RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
         EXPECT_EQ(r.exit_code, 4);
-        EXPECT_EQ(r.messages(), (std::vector<int>{756, 757})) << r.out;
+        EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport})) << r.out;
         EXPECT_NE(r.trace.find("  Did not find a password (password file: DBA1.PWD)."),
                   std::string::npos)
             << r.trace;

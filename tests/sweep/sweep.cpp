@@ -264,7 +264,9 @@ void check_claims(const Fixture& f, const fs::path& inst, Command cmd, Sides don
 
 // Messages that tell progress or a state the work goes on over, not the cause of a failure.
 bool progress_message(int n) {
-    for (int p : {702, 704, 705, 706, 707, 724, 725, 743, 744})
+    for (int p : {kMsgConnectionVerified, kMsgTableBegins, kMsgV1PruneObjectBegins, kMsgTableEnded,
+                  kMsgV1PruneObjectEnded, kMsgObjectIsTable, kMsgObjectIsView, kMsgObjectExists,
+                  kMsgRowExists})
         if (n == p) return true;
     return false;
 }
@@ -289,13 +291,13 @@ void check_failures_named(const std::string& run, const std::string& console,
     bool open = false, named = false;
     for (std::string line; std::getline(in, line);) {
         int n = message_number(line);
-        if (n == 714) {
+        if (n == kMsgSectionStarts) {
             open = true;
             named = false;
-        } else if (n == 716 && open) {
+        } else if (n == kMsgSectionFailed && open) {
             if (!named) out.push_back(run + ": " + line.substr(line.find("RZV2")));
             open = false;
-        } else if (n == 715) {
+        } else if (n == kMsgSectionSucceeded) {
             open = false;
         } else if (n && open && !progress_message(n)) {
             named = true;
@@ -310,9 +312,9 @@ std::string failed_sections(const std::string& console) {
     for (std::string line; std::getline(in, line);) {
         int n = message_number(line);
         if (!n) continue;
-        if (n == 714) section.clear();
+        if (n == kMsgSectionStarts) section.clear();
         section += (section.empty() ? "" : " ") + std::to_string(n);
-        if (n == 716) all += (all.empty() ? "[" : "; [") + section + "]";
+        if (n == kMsgSectionFailed) all += (all.empty() ? "[" : "; [") + section + "]";
     }
     return all;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "msg/msg_names.h"
 #include "server_state.h"
 
 namespace sweep {

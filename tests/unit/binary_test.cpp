@@ -92,14 +92,14 @@ TEST(Binary, UsageIsSixteenLinesAndExitFour) {
 TEST(Binary, CommandLineFaultsGiveOneConsoleMessageAndNoFile) {
     RunDir run;
     const std::pair<std::vector<std::string>, int> cases[] = {
-        {{"D=X", "MIGRATE", "S=Y"}, 736},
-        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"}, 737},
-        {{"MIGRATE", "D=A", "S=B", "JUNK"}, 738},
-        {{"COPY", "D=A", "S=B"}, 739},
-        {{"MIGRATE", "D=A", "S=B", "X=1"}, 740},
-        {{"MIGRATE", "D=A", "C=B", "T=C"}, 741},
-        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, 701},
-        {{"FALLBACK", "D=A", "S=B", "V=1A"}, 712},
+        {{"D=X", "MIGRATE", "S=Y"}, kMsgKeywordFirst},
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"}, kMsgTooManyArguments},
+        {{"MIGRATE", "D=A", "S=B", "JUNK"}, kMsgNotKeyword},
+        {{"COPY", "D=A", "S=B"}, kMsgUnknownCommand},
+        {{"MIGRATE", "D=A", "S=B", "X=1"}, kMsgArgumentRefused},
+        {{"MIGRATE", "D=A", "C=B", "T=C"}, kMsgKeywordCombination},
+        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, kMsgValueTooLong},
+        {{"FALLBACK", "D=A", "S=B", "V=1A"}, kMsgVersionNotNumber},
     };
     for (const auto& [args, msg] : cases) {
         SCOPED_TRACE(msg);
@@ -130,7 +130,8 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 3) + "TRC");
     // the run ends at the migration-database check: the instance has no server MIG2
     EXPECT_EQ(p.exit_code, 4);
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{756, 757, 703, 703}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{kMsgTraceBegins,
+            kMsgSummaryToReport, kMsgConnectionFailed, kMsgConnectionFailed}));
 
     std::vector<std::string> rpt = lines_of(run.file_with(".RPT"));
     ASSERT_EQ(rpt.size(), 7u);  // banner and headers once, no summary line of a failed start
@@ -149,7 +150,8 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_EQ(t[1], "*" + std::string(29, ' ') + "MIGRATE ACTION TRACE" + std::string(28, ' ') + "*");
     EXPECT_EQ(t[3], std::string(79, '*'));
     EXPECT_EQ(t[4], "");
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)), (std::vector<int>{756, 757, 703, 703}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)), (std::vector<int>{kMsgTraceBegins,
+            kMsgSummaryToReport, kMsgConnectionFailed, kMsgConnectionFailed}));
     EXPECT_NE(trc.find("MIGRATE_"), std::string::npos);
     EXPECT_EQ(trc.find("MIG1"), std::string::npos);  // the trace holds only the second run
     for (const char* line : {"\nCurrent RZVMIG maintenance level:  GG04162.\n", "\nMIGRATION_INIT",
@@ -165,7 +167,8 @@ TEST(Binary, MissingPasswordFileGives734AndNoSummary) {
     RunDir run;
     ut::Proc p = run.rzvmig({"CLEANUP", "D=MIG", "S=SRV"});
     EXPECT_EQ(p.exit_code, 4);
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{756, 757, 734}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{kMsgTraceBegins,
+            kMsgSummaryToReport, kMsgFileNotOpened}));
     EXPECT_NE(p.out.find("DBA1.PWD"), std::string::npos);
     EXPECT_EQ(lines_of(run.file_with(".RPT")).size(), 7u);
     EXPECT_EQ(run.file_with(".TRC").find("RZV2734E"), std::string::npos);
@@ -179,7 +182,8 @@ TEST(Binary, PasswordFileWithoutAWordEndsTheRunQuietly) {
         run.write_password_file(content);
         ut::Proc p = run.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
         EXPECT_EQ(p.exit_code, 4);
-        EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{756, 757}));
+        EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{kMsgTraceBegins,
+                kMsgSummaryToReport}));
         EXPECT_NE(run.file_with(".TRC").find("  Did not find a password (password file: DBA1.PWD)."),
                   std::string::npos);
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/command_line.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {
@@ -45,51 +45,53 @@ struct Fault {
 TEST_F(CommandLine, EachFaultGivesItsOneMessage) {
     const std::string long_value(200, 'Q');
     const std::vector<Fault> cases = {
-        {{"D=X", "MIGRATE", "S=Y"}, 736, ""},
-        {{"MIGRATE", "D=A", "S=B", "JUNK"}, 738, "<JUNK>"},
-        {{"MIGRATE", "D=A", "S=B", "J"}, 738, "<J>"},
-        {{"MIGRATE", "D=A", "S=B", ""}, 738, "<>"},
-        {{"MIGRATE", "D=A", "S=B", "X=1"}, 740, "<X=>"},
-        {{"COPY", "D=A", "S=B"}, 739, ""},
-        {{"migrates", "D=A", "S=B"}, 739, ""},
-        {{"", "D=A", "S=B"}, 739, ""},
-        {{"MIGRATE", "D=A", "C=B", "T=C"}, 741, ""},
-        {{"MIGRATE", "D=A", "S=B", "V=1", "V=2"}, 741, ""},
-        {{"MIGRATE", "D=A", "D=B", "S=B"}, 741, ""},
-        {{"MIGRATE", "S=A", "S=B", "V=1"}, 741, ""},
-        {{"MIGRATE", "S=A", "C=B", "T=C"}, 741, ""},
-        {{"MIGRATE", "D=A", "S=B", "U=C"}, 741, ""},
-        {{"MIGRATE", "D=A", "S=9AB"}, 740, "<9AB>"},
-        {{"MIGRATE", "D=A", "S="}, 740, "<>"},
-        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, 701, "<ABCDEFGHI>"},
-        {{"FALLBACK", "D=A", "S=B", "V=1A"}, 712, "<1A>"},
-        {{"FALLBACK", "D=A", "S=B", "V=-1"}, 712, "<-1>"},
+        {{"D=X", "MIGRATE", "S=Y"}, kMsgKeywordFirst, ""},
+        {{"MIGRATE", "D=A", "S=B", "JUNK"}, kMsgNotKeyword, "<JUNK>"},
+        {{"MIGRATE", "D=A", "S=B", "J"}, kMsgNotKeyword, "<J>"},
+        {{"MIGRATE", "D=A", "S=B", ""}, kMsgNotKeyword, "<>"},
+        {{"MIGRATE", "D=A", "S=B", "X=1"}, kMsgArgumentRefused, "<X=>"},
+        {{"COPY", "D=A", "S=B"}, kMsgUnknownCommand, ""},
+        {{"migrates", "D=A", "S=B"}, kMsgUnknownCommand, ""},
+        {{"", "D=A", "S=B"}, kMsgUnknownCommand, ""},
+        {{"MIGRATE", "D=A", "C=B", "T=C"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "D=A", "S=B", "V=1", "V=2"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "D=A", "D=B", "S=B"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "S=A", "S=B", "V=1"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "S=A", "C=B", "T=C"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "D=A", "S=B", "U=C"}, kMsgKeywordCombination, ""},
+        {{"MIGRATE", "D=A", "S=9AB"}, kMsgArgumentRefused, "<9AB>"},
+        {{"MIGRATE", "D=A", "S="}, kMsgArgumentRefused, "<>"},
+        {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, kMsgValueTooLong, "<ABCDEFGHI>"},
+        {{"FALLBACK", "D=A", "S=B", "V=1A"}, kMsgVersionNotNumber, "<1A>"},
+        {{"FALLBACK", "D=A", "S=B", "V=-1"}, kMsgVersionNotNumber, "<-1>"},
         // lower case is upper-cased before anything is checked or shown
-        {{"cleanup", "d=a", "s=b", "v=1a"}, 712, "<1A>"},
+        {{"cleanup", "d=a", "s=b", "v=1a"}, kMsgVersionNotNumber, "<1A>"},
         // over-long values: refused by message, shown as typed (cut at the shown width)
-        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, 701,
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, kMsgValueTooLong,
          "<ABCDEFGHIJKLMNOPQRS>"},
-        {{"MIGRATE", "D=A", "C=X", "T=Y", "U=" + long_value}, 701,
+        {{"MIGRATE", "D=A", "C=X", "T=Y", "U=" + long_value}, kMsgValueTooLong,
          "<" + std::string(80, 'Q') + ">"},
         // all digits, but above the highest version a SMALLINT holds: out of range
-        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, 747, "<123456789>"},
-        {{"MIGRATE", "D=A", "S=B", "V=32768"}, 747, "<32768>"},
-        {{"MIGRATE", "D=A", "S=B", "V=" + std::string(200, '9')}, 747,
+        {{"MIGRATE", "D=A", "S=B", "V=123456789"}, kMsgVersionOutOfRange, "<123456789>"},
+        {{"MIGRATE", "D=A", "S=B", "V=32768"}, kMsgVersionOutOfRange, "<32768>"},
+        {{"MIGRATE", "D=A", "S=B", "V=" + std::string(200, '9')}, kMsgVersionOutOfRange,
          "<" + std::string(80, '9') + ">"},
-        {{"MIGRATE", "D=A", "S=B", "V=" + long_value}, 712, "<" + std::string(80, 'Q') + ">"},
-        {{"MIGRATE", "D=A", "S=B", "JUNK" + long_value}, 738,
+        {{"MIGRATE", "D=A", "S=B", "V=" + long_value}, kMsgVersionNotNumber,
+         "<" + std::string(80, 'Q') + ">"},
+        {{"MIGRATE", "D=A", "S=B", "JUNK" + long_value}, kMsgNotKeyword,
          "<JUNK" + std::string(76, 'Q') + ">"},
         // order of the value checks: D=, S=, C=, T=, U=, then V=
-        {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, 701, "<ABCDEFGHI>"},
-        {{"MIGRATE", "D=A", "S=9", "V=X"}, 740, "<9>"},
-        {{"MIGRATE", "V=X", "D=A", "C=TOOLONGNAME", "T=1", "U=U"}, 701, "<TOOLONGNAME>"},
-        {{"MIGRATE", "D=A", "C=C", "T=1", "U=9"}, 740, "<1>"},
-        {{"MIGRATE", "D=A", "C=C", "T=T", "U=9"}, 740, "<9>"},
-        {{"MIGRATE", "D=A", "C=C", "T=T", "U="}, 740, "<>"},
+        {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, kMsgValueTooLong, "<ABCDEFGHI>"},
+        {{"MIGRATE", "D=A", "S=9", "V=X"}, kMsgArgumentRefused, "<9>"},
+        {{"MIGRATE", "V=X", "D=A", "C=TOOLONGNAME", "T=1", "U=U"}, kMsgValueTooLong,
+         "<TOOLONGNAME>"},
+        {{"MIGRATE", "D=A", "C=C", "T=1", "U=9"}, kMsgArgumentRefused, "<1>"},
+        {{"MIGRATE", "D=A", "C=C", "T=T", "U=9"}, kMsgArgumentRefused, "<9>"},
+        {{"MIGRATE", "D=A", "C=C", "T=T", "U="}, kMsgArgumentRefused, "<>"},
         // the combination is checked before any value
-        {{"MIGRATE", "D=9", "S=A", "S=B"}, 741, ""},
+        {{"MIGRATE", "D=9", "S=A", "S=B"}, kMsgKeywordCombination, ""},
         // the keyword check comes before the combination check
-        {{"MIGRATE", "D=A", "Q=B"}, 740, "<Q=>"},
+        {{"MIGRATE", "D=A", "Q=B"}, kMsgArgumentRefused, "<Q=>"},
     };
     for (const Fault& c : cases) {
         std::string cmd;
@@ -106,7 +108,7 @@ TEST_F(CommandLine, EachFaultGivesItsOneMessage) {
 TEST_F(CommandLine, MoreThanSevenArgumentsEchoTheCommandLine) {
     Parsed p = parse({"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"});
     EXPECT_EQ(p.rc, 4);
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), std::vector<int>{737});
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), std::vector<int>{kMsgTooManyArguments});
     // echoed as given (not upper-cased yet), program name first, no line end
     std::string echo = "rzvmig MIGRATE D=A S=B C=X T=Y U=Z V=1 S=Q ";
     ASSERT_GE(p.out.size(), echo.size());
@@ -119,9 +121,11 @@ TEST_F(CommandLine, FewerThanThreeArgumentsShowTheUsage) {
         EXPECT_EQ(p.rc, 4);
         // 16 lines without stamp or identifier, an empty line after the 3rd, 4th, 6th, 9th
         std::string expected;
-        for (int n = 774; n <= 789; ++n) {
+        for (int n = kMsgUsageDataServer; n <= kMsgUsageExampleFallback; ++n) {
             expected += "\n";
-            if (n == 776 || n == 777 || n == 779 || n == 782) expected += "\n";
+            if (n == kMsgUsageBothSides || n == kMsgUsageCommands || n == kMsgUsageNames ||
+                n == kMsgUsageKeywordS)
+                expected += "\n";
         }
         EXPECT_EQ(p.out, expected);
     }

@@ -143,7 +143,7 @@ TEST_F(Db, ConnectByNameOrAlias) {
         EXPECT_STREQ(connection.product.c_str(), c.product);
         EXPECT_STREQ(connection.prod_vrsn.c_str(), "05");
         EXPECT_STREQ(connection.server_role.c_str(), "copy server");
-        EXPECT_EQ(console(), std::vector<int>{702});
+        EXPECT_EQ(console(), std::vector<int>{kMsgConnectionVerified});
     }
     EXPECT_STREQ(connection.target_server.c_str(), "HOST1");
     std::string t = trace.text();
@@ -162,7 +162,7 @@ TEST_F(Db, NoAliasOrEmptyNameGives730WithoutConnect) {
         SCOPED_TRACE(target);
         connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("routing server"), 2);
-        EXPECT_EQ(console(), std::vector<int>{730});
+        EXPECT_EQ(console(), std::vector<int>{kMsgNoAlias});
         EXPECT_STREQ(current_msg.fields[0].c_str(), "routing server");
     }
 }
@@ -174,7 +174,7 @@ TEST_F(Db, FailedConnectGives703TwiceAndKeepsCurrentServer) {
         if (std::string(target) == "MID1") connection.password.set("wrong");
         connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("V1 control server"), 2);
-        EXPECT_EQ(console(), (std::vector<int>{703, 703}));
+        EXPECT_EQ(console(), (std::vector<int>{kMsgConnectionFailed, kMsgConnectionFailed}));
         EXPECT_STREQ(connection.current_server.c_str(), "HOST1");
         EXPECT_STREQ(connection.product.c_str(), "HVQ");
     }
@@ -212,13 +212,13 @@ protected:
 TEST_F(Helpers, ManageDdlAcceptsAnExistingObject) {
     pending_work();
     EXPECT_EQ(manage_ddl(" ALTER TABLE RZV.T1 ADD COLUMN N SMALLINT"), 0);
-    EXPECT_EQ(console(), std::vector<int>{743});
+    EXPECT_EQ(console(), std::vector<int>{kMsgObjectExists});
     EXPECT_EQ(last_sql.rc, 0);
     EXPECT_TRUE(pending_survived());
     EXPECT_EQ(manage_ddl(" CREATE TABLE RZV.NEW1 (K CHAR(18))"), 0);
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_EQ(manage_ddl(" CREATE TABLE RZV.T1 BROKEN"), 8);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     EXPECT_FALSE(pending_survived());  // the failure rolled back
     EXPECT_NE(trace.text().find("\nMANAGE_DDL: \n   CREATE TABLE RZV.NEW1 (K CHAR(18)).\n  prepare_string is  CREATE TABLE RZV.NEW1 (K CHAR(18))."),
               std::string::npos);
@@ -226,7 +226,7 @@ TEST_F(Helpers, ManageDdlAcceptsAnExistingObject) {
 
 TEST_F(Helpers, ManageDmlAcceptsDuplicateAndNoRow) {
     EXPECT_EQ(manage_dml(" INSERT INTO RZV.T1 VALUES ('A', 5)"), 0);
-    EXPECT_EQ(console(), std::vector<int>{744});
+    EXPECT_EQ(console(), std::vector<int>{kMsgRowExists});
     EXPECT_EQ(manage_dml(" UPDATE RZV.T1 SET N = 0 WHERE K = 'NONE'"), 0);
     EXPECT_EQ(manage_dml(" DELETE FROM RZV.T1 WHERE K = 'NONE'"), 0);
     EXPECT_EQ(console(), std::vector<int>{});
@@ -236,7 +236,7 @@ TEST_F(Helpers, ManageDmlAcceptsDuplicateAndNoRow) {
     ASSERT_NE(p, std::string::npos);
     EXPECT_NE(t.find("  But Row not found.", p + 1), std::string::npos);
     EXPECT_EQ(manage_dml(" INSERT INTO RZV.T1 VALUES (NULL, 1)"), 8);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
 }
 
 TEST_F(Helpers, DropCommitsAndAMissingObjectFails) {
@@ -248,9 +248,9 @@ TEST_F(Helpers, DropCommitsAndAMissingObjectFails) {
     EXPECT_TRUE(pending_survived());  // committed with the drop
     EXPECT_EQ(instance->query("LOCAL", "SELECT COUNT(*) FROM SYSQMX.SYSTABLES WHERE CREATOR = 'RZV' AND NAME IN ('T2', 'V1')"), "0\n");
     EXPECT_EQ(drop_table("RZV.T2"), 4);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     EXPECT_EQ(drop_view("RZV.T1"), 4);  // a table is not a view
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     std::string t = trace.text();
     EXPECT_NE(t.find("\nDROP_TABLE\nMANAGE_DDL: \n   DROP TABLE RZV.T2."), std::string::npos);
     EXPECT_NE(t.find("\nDROP_VIEW\nMANAGE_DDL: \n   DROP VIEW RZV.V1."), std::string::npos);
@@ -264,8 +264,8 @@ TEST_F(Helpers, CheckObjectAnswersForTablesViewsAndMissingObjects) {
         std::vector<int> msgs;
     };
     const Case cases[] = {
-        {"RZV.T1", 1, {724}},
-        {"RZV.V1", 1, {725}},
+        {"RZV.T1", 1, {kMsgObjectIsTable}},
+        {"RZV.V1", 1, {kMsgObjectIsView}},
         {"RZV.MISSING", 0, {}},
         {"NOSCHEMA.T1", 0, {}},
     };
@@ -288,7 +288,7 @@ TEST_F(Helpers, CheckObjectReportsOtherPrepareFailures) {
     check_object();
     EXPECT_EQ(object_exists, 0);
     EXPECT_EQ(last_sql.rc, 11);
-    EXPECT_EQ(console(), std::vector<int>{751});
+    EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
     EXPECT_NE(trace.text().find("\n  ROLLBACK was performed."), std::string::npos);
     EXPECT_FALSE(pending_survived());
 }
@@ -298,7 +298,7 @@ TEST_F(Helpers, FindObjectTypeOnEachCatalog) {
     EXPECT_STREQ(object_type.c_str(), "T");
     EXPECT_EQ(find_object_type("RZV.V1"), 0);
     EXPECT_STREQ(object_type.c_str(), "V");
-    EXPECT_EQ(find_object_type("RZV.NONE"), 4);
+    EXPECT_EQ(find_object_type("RZV.NONE"), kObjectNotInCatalog);
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  SYSQMX.SYSTABLES  WHERE CREATOR = ? AND NAME = ?."), std::string::npos);
     EXPECT_NE(trace.text().find("\n Type of RZV.V1 is V"), std::string::npos);
@@ -324,12 +324,12 @@ TEST_F(Helpers, FindRowCount) {
     EXPECT_EQ(find_row_count("", ""), 0);
     EXPECT_EQ(object_exists, 0);
     EXPECT_EQ(last_sql.rc, 0);
-    EXPECT_EQ(console(), std::vector<int>{726});
+    EXPECT_EQ(console(), std::vector<int>{kMsgTableMissing});
     EXPECT_STREQ(current_msg.fields[0].c_str(), "RZV.MISSING");
 
     table_name.set("RZV.T1");
-    EXPECT_EQ(find_row_count(" WHERE K = ?", ""), -8);  // a marker without its value
-    EXPECT_EQ(console(), std::vector<int>{752});
+    EXPECT_EQ(find_row_count(" WHERE K = ?", ""), kValueOpenFailed);  // a marker, no value
+    EXPECT_EQ(console(), std::vector<int>{kMsgOpenFailed});
 }
 
 TEST_F(Helpers, FetchValueAndPrepareOpen) {
@@ -339,10 +339,10 @@ TEST_F(Helpers, FetchValueAndPrepareOpen) {
     EXPECT_EQ(console(), std::vector<int>{});
     EXPECT_NE(trace.text().find("\nFETCH_VALUE\n  prepare_string is  SELECT MAX(N) FROM RZV.T1\n"), std::string::npos);
     EXPECT_NE(trace.text().find("   --> Value found is 3."), std::string::npos);
-    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), -12);
-    EXPECT_EQ(console(), std::vector<int>{753});
-    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.NOTHERE", "", ""), -4);
-    EXPECT_EQ(console(), std::vector<int>{751});
+    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), kValueFetchFailed);
+    EXPECT_EQ(console(), std::vector<int>{kMsgFetchFailed});
+    EXPECT_EQ(fetch_value(" SELECT N FROM RZV.NOTHERE", "", ""), kValuePrepareFailed);
+    EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
 
     prepare_set(" SELECT K FROM RZV.T1 ORDER BY K");
     ASSERT_EQ(prepare_open(), 0);
@@ -353,7 +353,7 @@ TEST_F(Helpers, FetchValueAndPrepareOpen) {
     zbk_close(&sqlca, kSlotCursor);
     prepare_set(" SELECT K FROM RZV.NOTHERE");
     EXPECT_EQ(prepare_open(), 4);
-    EXPECT_EQ(console(), std::vector<int>{751});
+    EXPECT_EQ(console(), std::vector<int>{kMsgPrepareFailed});
 }
 
 TEST_F(Helpers, CreateAndCopy) {
@@ -365,16 +365,17 @@ TEST_F(Helpers, CreateAndCopy) {
     EXPECT_EQ(find_row_count("", ""), 3);
     // exists: not created again, the rows are copied into it
     EXPECT_EQ(create_n_copy_tbl("RZV.T2", "RZV.NEW1", cols, "CREATE BROKEN"), 0);
-    EXPECT_EQ(console(), (std::vector<int>{724, 744}));  // every row copied or none: duplicate
+    // every row copied or none: duplicate
+    EXPECT_EQ(console(), (std::vector<int>{kMsgObjectIsTable, kMsgRowExists}));
     EXPECT_EQ(find_row_count("", ""), 3);
     manage_dml(" DELETE FROM RZV.NEW1 WHERE K = 'A'");
     EXPECT_EQ(create_n_copy_tbl("RZV.T2", "RZV.NEW1", cols, ""), 0);
-    EXPECT_EQ(console(), std::vector<int>{724});
+    EXPECT_EQ(console(), std::vector<int>{kMsgObjectIsTable});
     EXPECT_EQ(find_row_count("", ""), 3);
     zbk_commit(&sqlca);
     EXPECT_EQ(instance->query("LOCAL", "SELECT UNIQUERULE FROM SYSQMX.SYSINDEXES WHERE CREATOR = 'RZV' AND NAME = 'NEW1X'"), "U\n");
     EXPECT_EQ(create_n_copy_tbl("RZV.NOTHERE", "RZV.NEW2", cols, ""), 4);
-    EXPECT_EQ(console(), std::vector<int>{769});
+    EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "msg/msg_catalog.h"
 #include "run/dispatch.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {
@@ -46,18 +46,27 @@ struct Case {
 TEST(Dispatch, SectionsActionsAndStatuses) {
     ut::TempDir dir;
     const std::vector<Case> cases = {
-        {"MIGRATE", true, false, -1, {"a0", "a1", "a2", "a3", "a4", "a5"}, {714, 715},
-         "Success  ", "-"},
-        {"MIGRATE", true, true, 3, {"a0", "a1", "a2", "a3"}, {714, 716}, "Failure  ", "Pending  "},
+        {"MIGRATE", true, false, -1, {"a0", "a1", "a2", "a3", "a4", "a5"},
+         {kMsgSectionStarts, kMsgSectionSucceeded}, "Success  ", "-"},
+        {"MIGRATE", true, true, 3, {"a0", "a1", "a2", "a3"},
+         {kMsgSectionStarts, kMsgSectionFailed}, "Failure  ", "Pending  "},
         {"MIGRATE", true, true, -1, {"a0", "a1", "a2", "a3", "a4", "a5", "a6"},
-         {714, 715, 714, 715}, "Success  ", "Success  "},
-        {"MIGRATE", false, true, -1, {"a6"}, {714, 715}, "-", "Success  "},
-        {"MIGRATE", true, false, 5, {"a0", "a1", "a2", "a3", "a4", "a5"}, {714, 716},
-         "Failure  ", "-"},
-        {"FALLBACK", true, true, 6, {"a6"}, {714, 716}, "Pending  ", "Failure  "},
-        {"FALLBACK", true, true, 1, {"a6", "a1"}, {714, 715, 714, 716}, "Failure  ", "Success  "},
-        {"FALLBACK", true, false, -1, {"a1", "a2"}, {714, 715}, "Success  ", "-"},
-        {"CLEANUP", true, true, 3, {"a3", "a4"}, {714, 716, 714, 715}, "Failure  ", "Success  "},
+         {kMsgSectionStarts, kMsgSectionSucceeded, kMsgSectionStarts, kMsgSectionSucceeded},
+         "Success  ", "Success  "},
+        {"MIGRATE", false, true, -1, {"a6"},
+         {kMsgSectionStarts, kMsgSectionSucceeded}, "-", "Success  "},
+        {"MIGRATE", true, false, 5, {"a0", "a1", "a2", "a3", "a4", "a5"},
+         {kMsgSectionStarts, kMsgSectionFailed}, "Failure  ", "-"},
+        {"FALLBACK", true, true, 6, {"a6"},
+         {kMsgSectionStarts, kMsgSectionFailed}, "Pending  ", "Failure  "},
+        {"FALLBACK", true, true, 1, {"a6", "a1"},
+         {kMsgSectionStarts, kMsgSectionSucceeded, kMsgSectionStarts, kMsgSectionFailed},
+         "Failure  ", "Success  "},
+        {"FALLBACK", true, false, -1, {"a1", "a2"},
+         {kMsgSectionStarts, kMsgSectionSucceeded}, "Success  ", "-"},
+        {"CLEANUP", true, true, 3, {"a3", "a4"},
+         {kMsgSectionStarts, kMsgSectionFailed, kMsgSectionStarts, kMsgSectionSucceeded},
+         "Failure  ", "Success  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " failing a" + std::to_string(c.fail));
@@ -98,7 +107,7 @@ TEST(Dispatch, SectionEndLooksAtTheLow16Bits) {
     EXPECT_EQ(section_end(0x10000, "data server", "S"), 0);
     EXPECT_EQ(section_end(-1100, "subscriber", "U"), 4);
     EXPECT_EQ(ut::numbers_of(ut::console_messages(testing::internal::GetCapturedStdout())),
-              (std::vector<int>{715, 716}));
+              (std::vector<int>{kMsgSectionSucceeded, kMsgSectionFailed}));
     msg_catalog_close();
 }
 

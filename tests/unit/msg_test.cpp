@@ -10,7 +10,7 @@
 #include "msg/msg_context.h"
 #include "msg/msg_fields.h"
 #include "run/dispatch.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {
@@ -33,13 +33,13 @@ TEST_F(Messages, SectionMessagesShowCommandRoleAndServer) {
     testing::internal::CaptureStdout();
     section_start("data server", "SRV1");
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(current_msg.number, 714);
+    EXPECT_EQ(current_msg.number, kMsgSectionStarts);
     ASSERT_EQ(current_msg.count, 3);
     EXPECT_STREQ(current_msg.fields[0].c_str(), "MIGRATE");
     EXPECT_STREQ(current_msg.fields[1].c_str(), "data server");
     EXPECT_STREQ(current_msg.fields[2].c_str(), "SRV1");
     EXPECT_STREQ(current_msg.text.c_str(), "RZV2714E: <MIGRATE><data server><SRV1>");
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(out)), std::vector<int>{714});
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(out)), std::vector<int>{kMsgSectionStarts});
 }
 
 TEST_F(Messages, SqlFieldsShowSignedCodeAndCutTokens) {
@@ -49,18 +49,18 @@ TEST_F(Messages, SqlFieldsShowSignedCodeAndCutTokens) {
     last_sql.sqlerrml = 11;  // only the first token counts
     last_sql.sqlerrp.set("LPZ05010");
     msg_snapshot();
-    issue_msg(753);
+    issue_msg(kMsgFetchFailed);
     EXPECT_STREQ(current_msg.text.c_str(), "RZV2753E: <42704><-204><RZV.MISSING><LPZ05010>");
     last_sql.sqlerrml = 18;
     msg_snapshot();
-    issue_msg(742);
+    issue_msg(kMsgSelectFailed);
     // The context keeps the separator; the message shows it readably.
     EXPECT_STREQ(msg_context.sqlerrmc.c_str(), "RZV.MISSING\xffSECOND");
     EXPECT_STREQ(current_msg.fields[2].c_str(), "RZV.MISSING; SECOND");
     last_sql.sqlerrmc.set("\xff" "A\xff\xff" "B\xff");
     last_sql.sqlerrml = 5;
     msg_snapshot();
-    issue_msg(742);
+    issue_msg(kMsgSelectFailed);
     EXPECT_STREQ(current_msg.fields[2].c_str(), "; A; ; B");
 }
 
@@ -69,9 +69,9 @@ TEST_F(Messages, TwoMessagesAfterOneSnapshotShowTheSameContext) {
     run_parms.command.set("CLEANUP");
     msg_snapshot();
     table_name.set("RZV.SECOND");
-    issue_msg(704);
+    issue_msg(kMsgTableBegins);
     EXPECT_STREQ(current_msg.text.c_str(), "RZV2704E: <CLEANUP><RZV.FIRST>");
-    issue_msg(724);
+    issue_msg(kMsgObjectIsTable);
     EXPECT_STREQ(current_msg.text.c_str(), "RZV2724E: <RZV.FIRST>");
 }
 
@@ -81,19 +81,20 @@ TEST_F(Messages, FieldRowsOfTheTable) {
         std::vector<msg_field> fields;
     };
     const std::vector<Case> cases = {
-        {703, {MF_SERVER_ROLE, MF_SERVER, MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
-        {710, {MF_SUBSCRIBER, MF_SERVER_ROLE, MF_SERVER}},
-        {733, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
-        {734, {MF_FILE}},
-        {735, {MF_VERSION}},
-        {756, {MF_COMMAND, MF_RUN_FILE_BASE}},
-        {762, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
-        {770, {MF_SERVER}},
-        {771, {MF_SUBSCRIBER}},
-        {772, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
-        {700, {}},
-        {741, {}},
-        {785, {}},
+        {kMsgConnectionFailed,
+         {MF_SERVER_ROLE, MF_SERVER, MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
+        {kMsgNoSubscriptionsAtServer, {MF_SUBSCRIBER, MF_SERVER_ROLE, MF_SERVER}},
+        {kMsgBackupNameTaken, {MF_TABLE, MF_BACKUP_TABLE, MF_OTHER_OBJECT}},
+        {kMsgFileNotOpened, {MF_FILE}},
+        {kMsgVersionNotFound, {MF_VERSION}},
+        {kMsgTraceBegins, {MF_COMMAND, MF_RUN_FILE_BASE}},
+        {kMsgServerNeedsOwnRun, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
+        {kMsgDataServerStillRead, {MF_SERVER}},
+        {kMsgNoSubscriptionSets, {MF_SUBSCRIBER}},
+        {kMsgCommitFailed, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
+        {kMsgNotUsed700, {}},
+        {kMsgKeywordCombination, {}},
+        {kMsgUsageKeywordU, {}},
     };
     for (const Case& c : cases) {
         msg_field f[kMaxMsgFields];
@@ -145,7 +146,7 @@ TEST_F(Messages, MissingCatalogGivesTheInternalErrorTextAndLeavesSqlRc) {
     ut::TraceCapture trace;
     for (int rc : {0, 11}) {
         last_sql.rc = rc;
-        issue_msg(726);
+        issue_msg(kMsgTableMissing);
         EXPECT_EQ(last_sql.rc, rc);
         EXPECT_EQ(current_msg.found, 0);
         EXPECT_STREQ(current_msg.text.c_str(),
@@ -153,7 +154,7 @@ TEST_F(Messages, MissingCatalogGivesTheInternalErrorTextAndLeavesSqlRc) {
                      "SUBSTITUTION FIELDS ARE RZV.QMXSNAP_UOW. THE ERROR CODE IS .");
     }
     EXPECT_EQ(trace.text(), "\n Did not get NLS message\n Did not get NLS message");
-    issue_msg(741);
+    issue_msg(kMsgKeywordCombination);
     EXPECT_STREQ(current_msg.text.c_str(),
                  "RZV1000S: INTERNAL ERROR OCCURRED FOR MESSAGE NUMBER RZV2741E. ITS "
                  "SUBSTITUTION FIELDS ARE . THE ERROR CODE IS .");
@@ -163,7 +164,7 @@ TEST_F(Messages, MissingCatalogGivesTheInternalErrorTextAndLeavesSqlRc) {
     last_sql.sqlerrml = 4;
     last_sql.sqlerrp.set("ZBK");
     msg_snapshot();
-    issue_msg(772);
+    issue_msg(kMsgCommitFailed);
     EXPECT_STREQ(current_msg.text.c_str(),
                  "RZV1000S: INTERNAL ERROR OCCURRED FOR MESSAGE NUMBER RZV2772E. ITS "
                  "SUBSTITUTION FIELDS ARE 58004,  -901,  disk,  ZBK. THE ERROR CODE IS .");

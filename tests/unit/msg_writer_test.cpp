@@ -9,7 +9,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_catalog.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 #include "run/run_files.h"
 #include "test_support.h"
 
@@ -59,7 +59,7 @@ TEST_F(Writer, MessagesOnConsoleAndOnALineOfTheirOwnInTheTrace) {
     table_name.set("RZV.QMXSNAP_UOW");
     msg_snapshot();
     testing::internal::CaptureStdout();
-    issue_msg(726);
+    issue_msg(kMsgTableMissing);
     write_msg_line();
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(out.size(), 20 + std::string("RZV2726E: <RZV.QMXSNAP_UOW>").size() + 1);
@@ -69,7 +69,9 @@ TEST_F(Writer, MessagesOnConsoleAndOnALineOfTheirOwnInTheTrace) {
 
 TEST_F(Writer, CommandLineAndFileMessagesReachTheConsoleOnly) {
     ut::TraceCapture trace;
-    for (int n : {701, 712, 734, 736, 737, 738, 739, 740, 741, 747}) {
+    for (int n : {kMsgValueTooLong, kMsgVersionNotNumber, kMsgFileNotOpened, kMsgKeywordFirst,
+                  kMsgTooManyArguments, kMsgNotKeyword, kMsgUnknownCommand, kMsgArgumentRefused,
+                  kMsgKeywordCombination, kMsgVersionOutOfRange}) {
         testing::internal::CaptureStdout();
         issue_msg(n);
         write_msg_line();
@@ -80,10 +82,10 @@ TEST_F(Writer, CommandLineAndFileMessagesReachTheConsoleOnly) {
 }
 
 TEST_F(Writer, UsageLinesHaveNoStampNoIdentifierAndNoTrace) {
-    ut::open_test_catalog(dir.path, {{780, "RZV2780E:   S=data server"}});
+    ut::open_test_catalog(dir.path, {{kMsgUsageKeywordD, "RZV2780E:   S=data server"}});
     ut::TraceCapture trace;
     testing::internal::CaptureStdout();
-    issue_msg(780);
+    issue_msg(kMsgUsageKeywordD);
     write_msg_line();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "  S=data server\n");
     EXPECT_EQ(trace.text(), "");

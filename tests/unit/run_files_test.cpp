@@ -5,9 +5,10 @@
 #include <string>
 
 #include "run/dispatch.h"
-#include "run/msg_writer.h"
+#include "run/summary_line.h"
+#include "msg/msg_writer.h"
 #include "run/run_files.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {

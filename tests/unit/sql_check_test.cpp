@@ -69,9 +69,13 @@ TEST_F(SqlCheck, WarningsSucceedForEveryVtCodeAndNoRowOnlyWhenExpected) {
 }
 
 TEST_F(SqlCheck, FailuresReportTheVtCodesMessageAndRollBack) {
-    const std::pair<const char*, int> vts[] = {{"CM", 772}, {"EX", 769}, {"EI", 769},
-                                               {"PE", 751}, {"OP", 752}, {"CL", 754},
-                                               {"FH", 753}, {"CN", 703}, {"SE", 742}};
+    const std::pair<const char*, int> vts[] = {{"CM", kMsgCommitFailed}, {"EX",
+                                                      kMsgExecuteFailed}, {"EI", kMsgExecuteFailed},
+                                               {"PE", kMsgPrepareFailed}, {"OP",
+                                                      kMsgOpenFailed}, {"CL", kMsgCloseFailed},
+                                               {"FH", kMsgFetchFailed}, {"CN",
+                                                      kMsgConnectionFailed}, {"SE",
+                                                      kMsgSelectFailed}};
     std::vector<int> expected;
     for (const auto& [vt, msg] : vts) {
         EXPECT_EQ(sql_check(vt, outcome("02000", 100), "00000", 1), 4) << vt;
@@ -99,7 +103,7 @@ TEST_F(SqlCheck, TwoStepIdiomAcceptsEitherStateOnceReported) {
         {"42711", 0, 0, {}},
         {"52011", 0, 0, {}},
         {"00000", 0, 0, {}},
-        {"42601", 4, 11, {769}},
+        {"42601", 4, 11, {kMsgExecuteFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);

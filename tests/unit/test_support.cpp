@@ -19,7 +19,8 @@
 #include "run/command_line.h"
 #include "run/dispatch.h"
 #include "run/run_files.h"
-#include "run/run_parms.h"
+#include "run/startup.h"
+#include "base/run_parms.h"
 
 namespace fs = std::filesystem;
 
@@ -126,6 +127,7 @@ Proc run(const std::string& program, const std::vector<std::string>& args,
 }
 
 void reset_state() {
+    hand_down_msg_sources();
     run_parms = run_parms_t{};
     parm_text.clear();
     file_name.clear();

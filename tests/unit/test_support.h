@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "msg/msg_names.h"
+
 namespace ut {
 
 // A temporary folder, removed at the end of its scope.

@@ -5,7 +5,7 @@
 
 #include "db/db_session.h"
 #include "db/sql_ident.h"
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "migdb/migdb.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_catalog.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 #include "run/startup.h"
 #include "test_support.h"
 

@@ -6,13 +6,19 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // Exit code of a run whose start-up succeeded but whose report or trace is incomplete.
 constexpr int kExitRunFileIncomplete = 8;
 
 // The system's reason for a refused or failed file, shown by messages 748 and 749.
 extern fixed_text<80> file_reason;
+
+// The two run files, opened by the run at start-up; the trace writer writes to trace_file
+// while trace_on.
+extern FILE* report_file;
+extern FILE* trace_file;
+extern bool trace_on;
 
 // Names the two run files for the failure message (set when they are opened).
 void run_file_names(const char* report_name, const char* trace_name);

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "msg/msg_names.h"
+
 // Pieces in which a trace text goes to the trace file.
 constexpr size_t kTracePiece = 130;
 

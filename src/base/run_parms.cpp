@@ -1,5 +1,5 @@
 // Storage of the run parameters and of the command line they came from.
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 
 run_parms_t run_parms;
 int run_argc = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/fixed_text.h"
+#include "base/fixed_text.h"
 
 // Width of the texts that can carry a refused command-line value (parm_text, version_text):
 // wide enough to show an over-long value as it was typed.

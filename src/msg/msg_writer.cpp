@@ -1,5 +1,5 @@
 // write_msg_line and trace_printf: where each message goes, and the trace file's writer.
-#include "run/msg_writer.h"
+#include "msg/msg_writer.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,9 +7,8 @@
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/fixed_text.h"
-#include "run/run_file_io.h"
-#include "run/run_files.h"
+#include "base/fixed_text.h"
+#include "msg/run_file_io.h"
 
 namespace {
 
@@ -17,9 +16,14 @@ constexpr size_t kMsgLineSize = 3200;
 constexpr size_t kTraceBufferSize = 65408;
 
 // Messages that can come before the trace file is open: console only.
-constexpr int kConsoleOnly[] = {701, 712, 729, 734, 736, 737, 738, 739, 740, 741, 747, 773};
+constexpr int kConsoleOnly[] = {kMsgValueTooLong,       kMsgVersionNotNumber,  kMsgRunLockFailed,
+                                kMsgFileNotOpened,      kMsgKeywordFirst,      kMsgTooManyArguments,
+                                kMsgNotKeyword,         kMsgUnknownCommand,    kMsgArgumentRefused,
+                                kMsgKeywordCombination, kMsgVersionOutOfRange, kMsgRunLockHeld};
 
-bool is_usage(int n) { return n >= 774 && n <= 789; }
+bool is_usage(int n) {
+    return n >= kMsgUsageDataServer && n <= kMsgUsageExampleFallback;
+}
 
 bool console_only(int n) {
     for (int c : kConsoleOnly)

@@ -1,16 +1,17 @@
 // Checked output to the report and trace files, and message 748 for the first failure of each.
-#include "run/run_file_io.h"
+#include "msg/run_file_io.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "run/msg_writer.h"
-#include "run/run_files.h"
+#include "msg/msg_writer.h"
 
 fixed_text<80> file_reason;
+FILE* report_file = nullptr;
+FILE* trace_file = nullptr;
+bool trace_on = true;
 
 namespace {
 
@@ -29,8 +30,9 @@ file_state& state_of(FILE* f) {
 }
 
 // Tells the failure on the console (and in the trace while that still works). The message
-// context, the current message and last_sql.rc are those of the run again afterwards: a run file
-// that cannot be written must not change what the run does with its servers.
+// context and the current message are those of the run again afterwards: a run file that
+// cannot be written must not change what the run does with its servers. (The messages read
+// the session's last outcome but, lying below the database layer, cannot change it.)
 void failed(file_state& s, int err) {
     if (s.failed) return;
     s.failed = true;
@@ -38,18 +40,16 @@ void failed(file_state& s, int err) {
     // Copies of their own: telling of the report may fail on the trace and come here again.
     const msg_context_t saved_context = msg_context;
     const current_msg_t saved_msg = current_msg;
-    int saved_rc = last_sql.rc;
     fixed_text<89> saved_name;
     saved_name.set(file_name);
 
     file_name.set(s.name);
     file_reason.set(err != 0 ? strerror(err) : "the write did not complete");
-    snapshot_and_write(748);
+    snapshot_and_write(kMsgRunFileIncomplete);
 
     file_name.set(saved_name);
     msg_context = saved_context;
     current_msg = saved_msg;
-    last_sql.rc = saved_rc;
 }
 
 }  // namespace

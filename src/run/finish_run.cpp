@@ -1,0 +1,16 @@
+// finish_run: the summary line appended to the report, then both run files closed.
+#include <ctime>
+
+#include "msg/run_file_io.h"
+#include "run/summary_line.h"
+
+void finish_run() {
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char line[1024];
+    build_summary_line(t, line, sizeof line);
+    run_file_puts(report_file, line);
+    run_file_close(report_file);
+    run_file_close(trace_file);
+}
