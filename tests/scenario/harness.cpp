@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +41,93 @@ void write_file(const fs::path& p, const std::string& text) {
     out << text;
 }
 
+std::string pg_dir() {
+    const char* d = std::getenv("ZBK_TEST_PG");
+    return d ? d : "";
+}
+
+// The administrator's connection string of the tests' cluster, as tools/pg-cluster.sh wrote it.
+std::string pg_admin_conninfo() {
+    std::ifstream in(fs::path(pg_dir()) / "conninfo");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A connection string naming a new database for `server`, unique in the shared cluster: the
+// scenarios run in parallel.
+std::string pg_server_conninfo(const std::string& server) {
+    static std::random_device rd;
+    std::string lower;
+    for (char c : server) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "host=" + (fs::path(pg_dir()) / "sock").string() + " dbname=zs_" +
+           std::to_string(rd() % 1000000000) + "_" + lower;
+}
+
+class SqliteWriteHold final : public WriteHold {
+public:
+    explicit SqliteWriteHold(const fs::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "no write lock on " << file << ": " << sqlite3_errmsg(db_);
+    }
+    ~SqliteWriteHold() override {
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class PgWriteHold final : public WriteHold {
+public:
+    explicit PgWriteHold(const std::string& conninfo) {
+        c_ = PQconnectdb(conninfo.c_str());
+        if (PQstatus(c_) != CONNECTION_OK) {
+            ADD_FAILURE() << "cannot connect with " << conninfo << ": " << PQerrorMessage(c_);
+            return;
+        }
+        // EXCLUSIVE mode: plain reads pass, changes of rows and definitions wait.
+        PGresult* r = PQexec(c_,
+                             "BEGIN; DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM "
+                             "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                             "c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', "
+                             "'information_schema') LOOP EXECUTE 'LOCK TABLE ' || t || ' IN "
+                             "EXCLUSIVE MODE'; END LOOP; END$$");
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            ADD_FAILURE() << "no write lock: " << PQerrorMessage(c_);
+        PQclear(r);
+    }
+    ~PgWriteHold() override { PQfinish(c_); }
+
+private:
+    PGconn* c_ = nullptr;
+};
+
+// The value of `key` in a libpq connection string of key=value words.
+std::string conninfo_value(const std::string& conninfo, const std::string& key) {
+    std::istringstream words(conninfo);
+    for (std::string w; words >> w;)
+        if (w.rfind(key + "=", 0) == 0) return w.substr(key.size() + 1);
+    return "";
+}
+
 }  // namespace
+
+std::unique_ptr<WriteHold> hold_writes(const Instance& inst, const std::string& server) {
+    const fs::path servers = inst.dir() / "zbk" / "servers";
+    if (!on_postgres()) return std::make_unique<SqliteWriteHold>(servers / (server + ".db"));
+    // The server's record names its database; the cluster's administrator holds the locks.
+    std::ifstream in(servers / (server + ".pg"));
+    std::string record;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("conninfo = ", 0) == 0) record = line.substr(11);
+    return std::make_unique<PgWriteHold>(record + " user=" +
+                                         conninfo_value(pg_admin_conninfo(), "user"));
+}
+
+bool on_postgres() { return !pg_dir().empty(); }
 
 ProcResult run_process(const std::string& program, const std::vector<std::string>& args,
                        const fs::path& cwd, const std::map<std::string, std::string>& env,
@@ -135,12 +224,27 @@ Instance::Instance(const std::string& user, const std::string& password)
     }
     zbk({"init"});
     zbk({"config", "user", user_});
+    if (on_postgres()) {
+        std::string admin = pg_admin_conninfo();
+        if (admin.empty())
+            ADD_FAILURE() << "no " << pg_dir() << "/conninfo: the tests' PostgreSQL cluster did "
+                          << "not start (tools/pg-cluster.sh)";
+        else
+            zbk({"config", "pg_admin", admin});
+    }
     write_password_file(password_ + "\n");
 }
 
 Instance::~Instance() {
+    // PostgreSQL servers live in the cluster, not in the folder: drop every one left.
+    std::error_code ec;
+    if (on_postgres() && !dir_.empty() && !std::getenv("RZV_KEEP_SCENARIO")) {
+        std::vector<std::string> servers;
+        for (const auto& e : fs::directory_iterator(dir_ / "zbk" / "servers", ec))
+            if (e.path().extension() == ".pg") servers.push_back(e.path().stem().string());
+        for (const auto& s : servers) zbk({"drop", s}, true);
+    }
     if (!dir_.empty() && !std::getenv("RZV_KEEP_SCENARIO")) {
-        std::error_code ec;
         fs::remove_all(dir_, ec);
     }
 }
@@ -158,7 +262,11 @@ ProcResult Instance::zbk(const std::vector<std::string>& args, bool may_fail) co
 }
 
 void Instance::create_server(const std::string& name, const std::string& platform) const {
-    zbk({"create", name, "--platform", platform});
+    if (on_postgres())
+        zbk({"create", name, "--platform", platform, "--engine", "postgresql", "--conninfo",
+             pg_server_conninfo(name)});
+    else
+        zbk({"create", name, "--platform", platform});
     fs::path pw = dir_ / ".pw";
     write_file(pw, password_ + "\n");
     zbk({"user", name, user_, "--password-file", pw.string()});

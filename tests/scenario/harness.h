@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ std::vector<int> message_numbers(const std::string& console);
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The engine the scenarios build their servers on: PostgreSQL when ZBK_TEST_PG names the folder
+// of the tests' private cluster (tools/pg-cluster.sh), else SQLite files. CTest registers the
+// suite once per engine.
+bool on_postgres();
+
 class Instance {
 public:
     // A new temporary folder holding the instance (folder zbk/) and the run directory. The
@@ -62,7 +68,8 @@ public:
     ProcResult zbk(const std::vector<std::string>& args, bool may_fail = false) const;
 
     // A server of the platform ("host", "midrange", "workstation") with the instance's user
-    // registered with the password.
+    // registered with the password: a SQLite file, or on PostgreSQL a database of its own in the
+    // tests' cluster, dropped with its roles when the instance ends.
     void create_server(const std::string& name, const std::string& platform) const;
     void set_default_server(const std::string& name) const;
     // Runs a script of ddl/ (file name relative to ddl/) or an inline script at a server.
@@ -92,6 +99,15 @@ private:
     std::string user_;
     std::string password_;
 };
+
+// Another process's open write at a server, until the object is destroyed: no other write there
+// gets its lock while it lasts. On SQLite a write transaction on the file; on PostgreSQL every
+// table of the database locked against changes (reads still pass).
+class WriteHold {
+public:
+    virtual ~WriteHold() = default;
+};
+std::unique_ptr<WriteHold> hold_writes(const Instance& inst, const std::string& server);
 
 // Paths of the programs and the scripts under test.
 std::string rzvmig_path();

@@ -2,7 +2,6 @@
 // when a run moves on from a server is checked like a COMMIT, and two runs never work on one
 // instance at once (the run lock, which a killed run does not leave behind).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,31 +20,6 @@ namespace {
 
 const std::vector<std::string> kBothSides = {"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE",
                                              "U=SUBS1"};
-
-fs::path server_file(const Instance& inst, const std::string& server) {
-    return inst.dir() / "zbk" / "servers" / (server + ".db");
-}
-
-// Another process's open write of a server file: no other write there gets its lock while it
-// lasts.
-class WriteLock {
-public:
-    explicit WriteLock(const fs::path& file) {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK ||
-            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "no write lock on " << file << ": " << sqlite3_errmsg(db_);
-    }
-    ~WriteLock() { release(); }
-    void release() {
-        if (!db_) return;
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // The messages of the section whose start message (714) names `role`, up to its end.
 std::vector<int> section(const RunResult& r, const std::string& role) {
@@ -101,7 +75,7 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     std::string before = dump_servers(inst, subscriber_servers);
 
     // The first run is made slow: its first write at SRV1 waits out the lock timeout.
-    WriteLock reader(server_file(inst, "SRV1"));
+    std::unique_ptr<WriteHold> reader = hold_writes(inst, "SRV1");
     RunResult first;
     std::thread runner([&] {
         first = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {{"ZBK_LOCK_TIMEOUT_MS", "4000"}});
@@ -124,7 +98,7 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     // The admin tool is not blocked by the lock.
     EXPECT_EQ(inst.query("MIG", "SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL"), (Rows{{"2"}}));
     runner.join();
-    reader.release();
+    reader.reset();
 
     EXPECT_EQ(second.exit_code, 4) << second.out;
     EXPECT_EQ(message_numbers(second.out), (std::vector<int>{kMsgRunLockHeld})) << second.out;

@@ -122,6 +122,19 @@ const Emitted kPostgres[] = {
     {"DROP INDEX RZV.I", R"(DROP INDEX "RZV"."I")"},
     {"CREATE VIEW V (A) AS SELECT CURRENT TIMESTAMP FROM T",
      R"(CREATE VIEW "ME"."V" ("A") AS SELECT CAST(statement_timestamp() AS timestamp(6)) FROM "ME"."T")"},
+    // The order is SQLite's: NULL first, equal keys in the order read (where a plain subselect
+    // allows the extra key).
+    {"SELECT A FROM T WHERE B IN (SELECT DISTINCT B FROM U) ORDER BY A, 2 DESC",
+     R"(SELECT "A" FROM "ME"."T" WHERE "B" IN (SELECT DISTINCT "B" FROM "ME"."U") ORDER BY "A" NULLS FIRST, 2 DESC NULLS LAST, row_number() OVER ())"},
+    {"SELECT DISTINCT A, U.B, C + 1, D X FROM T, U WHERE E = ?",
+     R"(SELECT "zbk_c1" AS "A", "zbk_c2" AS "B", "zbk_c3", "zbk_c4" AS "X" FROM (SELECT "A" AS "zbk_c1", "ME"."U"."B" AS "zbk_c2", "C" + 1 AS "zbk_c3", "D" AS "zbk_c4", row_number() OVER () AS "zbk_n" FROM "ME"."T", "ME"."U" WHERE "E" = $1) AS "zbk_d" GROUP BY "zbk_c1", "zbk_c2", "zbk_c3", "zbk_c4" ORDER BY min("zbk_n"))"},
+    {"SELECT DISTINCT * FROM T", R"(SELECT DISTINCT * FROM "ME"."T")"},
+    {"SELECT DISTINCT A FROM T ORDER BY 1 ASC",
+     R"(SELECT DISTINCT "A" FROM "ME"."T" ORDER BY 1 ASC NULLS FIRST)"},
+    {"SELECT A FROM T UNION SELECT A FROM U ORDER BY 1",
+     R"(SELECT "A" FROM "ME"."T" UNION SELECT "A" FROM "ME"."U" ORDER BY 1 NULLS FIRST)"},
+    {"SELECT A, COUNT(*) FROM T GROUP BY A ORDER BY A",
+     R"(SELECT "A", COUNT(*) FROM "ME"."T" GROUP BY "A" ORDER BY "A" NULLS FIRST)"},
 };
 
 TEST(Translate, EmitsExpectedPostgres) {

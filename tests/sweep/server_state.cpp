@@ -1,5 +1,8 @@
-// Server files read with SQLite directly, opened read-only so that the reading changes nothing.
+// Servers read back directly: SQLite files opened read-only so that the reading changes nothing,
+// PostgreSQL databases through the system catalog (pg_servers.h).
 #include "server_state.h"
+
+#include "pg_servers.h"
 
 #include <sqlite3.h>
 
@@ -88,9 +91,83 @@ std::string integrity(const fs::path& db) {
     return all;
 }
 
-Table read_table(const fs::path& db, const std::string& name) {
+namespace {
+
+// A qualified name "S.N" as PostgreSQL's quoted name.
+std::string pg_name(const std::string& name) {
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return quoted(name);
+    return quoted(name.substr(0, dot)) + "." + quoted(name.substr(dot + 1));
+}
+
+Table pg_read_table(const fs::path& instance, const std::string& server, const std::string& name) {
     Table t;
-    Db d(db);
+    PgServer db(instance, server);
+    std::vector<Row> type;
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return t;
+    db.query("SELECT CASE c.relkind WHEN 'v' THEN 'view' ELSE 'table' END FROM pg_class c JOIN "
+             "pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'v') AND "
+             "n.nspname = '" + name.substr(0, dot) + "' AND c.relname = '" +
+                 name.substr(dot + 1) + "'",
+             type);
+    if (type.empty()) return t;
+    t.type = type[0][0];
+    db.query("SELECT * FROM " + pg_name(name), t.rows, &t.columns);
+    return t;
+}
+
+// Every object of a PostgreSQL server with a qualified name, and the runtime's own table: its
+// definition (columns, constraints; a view's query; an index's), then its rows, sorted.
+void pg_dump_server(const fs::path& instance, const std::string& server, const Ignored& ignored,
+                    Dump& dump) {
+    PgServer db(instance, server);
+    if (!db.error().empty()) {
+        dump[server].push_back("cannot open: " + db.error());
+        return;
+    }
+    std::vector<Row> objects;
+    db.query(
+        "SELECT CASE WHEN n.nspname = 'public' THEN c.relname ELSE n.nspname || '.' || c.relname "
+        "END, CASE c.relkind WHEN 'r' THEN 'table' WHEN 'v' THEN 'view' ELSE 'index' END, "
+        "CASE c.relkind WHEN 'v' THEN pg_get_viewdef(c.oid) WHEN 'i' THEN pg_get_indexdef(c.oid) "
+        "ELSE (SELECT string_agg(a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
+        "CASE WHEN a.attnotnull THEN ' NOT NULL' ELSE '' END || COALESCE(' DEFAULT ' || "
+        "pg_get_expr(d.adbin, d.adrelid), ''), ', ' ORDER BY a.attnum) FROM pg_attribute a LEFT "
+        "JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE a.attrelid = "
+        "c.oid AND a.attnum > 0 AND NOT a.attisdropped) || COALESCE((SELECT '; ' || "
+        "string_agg(k.conname || ' ' || pg_get_constraintdef(k.oid), ', ' ORDER BY k.conname) "
+        "FROM pg_constraint k WHERE k.conrelid = c.oid), '') END FROM pg_class c JOIN "
+        "pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'v', 'i') AND "
+        "((n.nspname NOT IN ('public', 'information_schema', 'SYSQMX', 'MRSYS') AND n.nspname NOT "
+        "LIKE 'pg\\_%') OR (n.nspname = 'public' AND c.relname = 'zbk_server')) ORDER BY 1",
+        objects);
+    for (const auto& o : objects) {
+        auto& lines = dump[server + " " + o[0]];
+        lines.push_back(o[1] + ": " + o[2]);
+        if (o[1] != "table") continue;
+        std::vector<std::string> cols;
+        std::vector<Row> rows;
+        db.query("SELECT * FROM " + pg_name(o[0]), rows, &cols);
+        std::vector<std::string> shown;
+        for (const auto& r : rows) {
+            std::string line;
+            for (size_t i = 0; i < r.size(); ++i)
+                line += (i ? " | " : "") +
+                        (ignored.count({o[0], cols[i]}) ? std::string("*") : r[i]);
+            shown.push_back(line);
+        }
+        std::sort(shown.begin(), shown.end());
+        for (auto& s : shown) lines.push_back("  " + s);
+    }
+}
+
+}  // namespace
+
+Table read_table(const fs::path& instance, const std::string& server, const std::string& name) {
+    if (on_postgres()) return pg_read_table(instance, server, name);
+    Table t;
+    Db d(instance / "servers" / (server + ".db"));
     if (!d.db) return t;
     std::vector<Row> type;
     query(d.db, "SELECT type FROM sqlite_master WHERE name = '" + name + "'", nullptr, type);
@@ -106,6 +183,7 @@ Dump dump_instance(const fs::path& instance, const Ignored& ignored) {
     for (const auto& e : fs::directory_iterator(instance / "servers"))
         if (e.path().extension() == ".db") files.push_back(e.path());
     std::sort(files.begin(), files.end());
+    for (const auto& server : pg_servers(instance)) pg_dump_server(instance, server, ignored, dump);
     for (const auto& file : files) {
         std::string server = file.stem().string();
         Db d(file);

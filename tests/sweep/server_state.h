@@ -1,5 +1,6 @@
-// Reading the server files of an instance straight through SQLite, read-only: the integrity
-// check, a table's rows, and a dump of every object of every server for comparing end states.
+// Reading the servers of an instance straight through their engine: SQLite files read-only, or
+// PostgreSQL databases as the cluster's administrator. The integrity check, a table's rows, and
+// a dump of every object of every server for comparing end states.
 #pragma once
 
 #include <filesystem>
@@ -22,8 +23,9 @@ struct Table {
 // "ok", or what PRAGMA integrity_check (or opening the file) said.
 std::string integrity(const std::filesystem::path& db);
 
-// The object `name` (for example "RZV.QMXSNAP_CD_CNTL") of a server file.
-Table read_table(const std::filesystem::path& db, const std::string& name);
+// The object `name` (for example "RZV.QMXSNAP_CD_CNTL") of a server of the instance.
+Table read_table(const std::filesystem::path& instance, const std::string& server,
+                 const std::string& name);
 
 // Values a dump shows as "*": (object name, column name).
 using Ignored = std::set<std::pair<std::string, std::string>>;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pg_servers.h"
 #include "procs.h"
 
 namespace sweep {
@@ -43,6 +44,10 @@ const Watched kWatched[] = {
     {"WHCTL", "SUBS1.QMXSNAP_REF_COLS", ""},
 };
 
+// Workers of a sweep on PostgreSQL: each holds up to three sessions (the run's server, the
+// copy or the read-back, a lingering backend of a killed run), well inside the cluster's limit.
+constexpr unsigned kPgWorkers = 8;
+
 std::string env_or(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
@@ -52,14 +57,28 @@ std::string rzvmig_path() { return env_or("RZV_SWEEP_RZVMIG", RZV_SWEEP_RZVMIG);
 std::string zbk_path() { return env_or("RZV_SWEEP_ZBK", RZV_SWEEP_ZBK); }
 fs::path root_dir() { return RZV_SWEEP_ROOT; }
 
-fs::path server_file(const fs::path& instance, const std::string& server) {
-    return instance / "servers" / (server + ".db");
+// Removes a folder and every instance in it, with their databases on PostgreSQL.
+void remove_tree(const fs::path& dir) {
+    std::error_code ec;
+    if (on_postgres() && fs::exists(dir, ec)) {
+        std::vector<fs::path> instances;
+        for (auto it = fs::recursive_directory_iterator(dir, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().filename() == "servers" && it->is_directory(ec))
+                instances.push_back(it->path().parent_path());
+        for (const auto& inst : instances) pg_drop_databases(inst);
+    }
+    fs::remove_all(dir, ec);
 }
 
+// A copy of an instance; on PostgreSQL each of its servers a copy of the database.
 void copy_instance(const fs::path& from, const fs::path& to) {
-    fs::remove_all(to);
+    remove_tree(to);
     fs::create_directories(to.parent_path());
     fs::copy(from, to, fs::copy_options::recursive);
+    std::string error;
+    if (on_postgres() && !pg_copy_databases(to, error))
+        std::fprintf(stderr, "copying the databases of %s: %s\n", from.c_str(), error.c_str());
 }
 
 // The sides of a run: the data server (S=) and the subscriber (C=, T=, U=).
@@ -164,7 +183,7 @@ long check_servers(const Fixture& f, const fs::path& instance, Command cmd,
         const Table& before = f.v1[i++];
         std::vector<Table> now;
         for (const char* name : {w.table, w.backup})
-            if (*name) now.push_back(read_table(server_file(instance, w.server), name));
+            if (*name) now.push_back(read_table(instance, w.server, name));
         for (const auto& row : before.rows) {
             bool found = false;
             for (const auto& t : now) {
@@ -367,17 +386,24 @@ Fixture build_fixture() {
     f.start = f.work / "start";
     f.migrated = f.work / "migrated";
     fs::path run_dir = f.work / "fixture-run";
+    // On PostgreSQL the script's zbk is one that makes every server a database of the cluster.
+    std::map<std::string, std::string> env;
+    std::string zbk = zbk_path();
+    if (on_postgres()) {
+        env = {{"RZV_SWEEP_REAL_ZBK", zbk}, {"RZV_SWEEP_PG_PREFIX", pg_db_prefix() + "s_"}};
+        zbk = (root_dir() / "tests" / "sweep" / "zbk-postgres.sh").string();
+    }
     Proc b = run("/bin/bash",
-                 {(root_dir() / "demo" / "build-instance.sh").string(), zbk_path(),
-                  f.start.string(), run_dir.string()},
-                 f.work);
+                 {(root_dir() / "demo" / "build-instance.sh").string(), zbk, f.start.string(),
+                  run_dir.string()},
+                 f.work, env);
     if (b.exit_code != 0) {
         f.error = "demo/build-instance.sh failed: " + b.err;
         return f;
     }
     f.password = f.work / "DBA1.PWD";
     fs::copy_file(run_dir / "DBA1.PWD", f.password);
-    for (const auto& w : kWatched) f.v1.push_back(read_table(server_file(f.start, w.server), w.table));
+    for (const auto& w : kWatched) f.v1.push_back(read_table(f.start, w.server, w.table));
     copy_instance(f.start, f.migrated);
     RunOutcome m = run_rzvmig(f, f.migrated, f.work / "clean-migrate", Command::Migrate);
     if (!m.success()) {
@@ -395,7 +421,7 @@ Fixture build_fixture() {
         return f;
     }
     f.after_data_migrate_masked = dump_instance(data_only, set_columns());
-    fs::remove_all(data_only);
+    remove_tree(data_only);
     fs::path fell_back = f.work / "fell-back";
     copy_instance(f.migrated, fell_back);
     RunOutcome b2 = run_rzvmig(f, fell_back, f.work / "clean-fallback", Command::Fallback);
@@ -404,12 +430,15 @@ Fixture build_fixture() {
         return f;
     }
     f.after_fallback = dump_instance(fell_back, ignored_values());
+    remove_tree(fell_back);
     f.ok = true;
     return f;
 }
 
 void remove_fixture(const Fixture& f) {
-    if (!f.work.empty() && !std::getenv("RZV_SWEEP_KEEP")) fs::remove_all(f.work);
+    if (f.work.empty() || std::getenv("RZV_SWEEP_KEEP")) return;
+    fs::remove_all(f.work);
+    if (on_postgres()) pg_drop_all();
 }
 
 long count_operations(const Fixture& f, Command cmd) {
@@ -420,7 +449,7 @@ long count_operations(const Fixture& f, Command cmd) {
         bool hit = !run_rzvmig(f, dir / "instance", dir / "run", cmd,
                                "any#" + std::to_string(k) + "=58004")
                         .announced.empty();
-        fs::remove_all(dir);
+        remove_tree(dir);
         return hit;
     };
     long lo = 0, hi = 1;  // reached(lo) holds (k = 0 trivially), reached(hi) is to be tested
@@ -461,9 +490,10 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k) {
         r.recovered = true;
         r.how = "absorbed";
     } else {
-        // The DBA types the same command line again, both sides, as before.
+        // The DBA types the same command line again, both sides, as before. A named exception
+        // looks at the state the faulted run left.
         fs::path faulted_state = dir / "faulted-state";
-        copy_instance(inst, faulted_state);
+        if (!kExceptions.empty()) copy_instance(inst, faulted_state);
         RunOutcome rerun = run_rzvmig(f, inst, dir / "rerun", cmd);
         check_failures_named("rerun", rerun.proc.out, r.silent_failure);
         r.diffs = diff(want, dump_instance(inst, ignored_values()));
@@ -486,7 +516,7 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k) {
             }
         }
     }
-    if (r.passed() && !std::getenv("RZV_SWEEP_KEEP")) fs::remove_all(dir);
+    if (r.passed() && !std::getenv("RZV_SWEEP_KEEP")) remove_tree(dir);
     return r;
 }
 
@@ -507,7 +537,9 @@ std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
                                const std::vector<long>& list) {
     std::vector<KResult> results(list.size());
     std::atomic<size_t> next{0};
+    // On PostgreSQL every worker holds a few sessions of the shared cluster at a time.
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    if (on_postgres()) workers = std::min(workers, kPgWorkers);
     if (const char* j = std::getenv("RZV_SWEEP_JOBS"); j && std::atoi(j) > 0) workers = std::atoi(j);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w)

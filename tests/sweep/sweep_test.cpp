@@ -13,6 +13,9 @@
 //   - the same command line again, both sides, reaches the clean run's end state over every
 //     table of every server (or a named exception's command does; see kExceptions).
 //   The last three are asserted when kStrictRecovery is on; the report shows them either way.
+// CTest runs the four a second time as pg.Sweep.* with every server a database of the tests'
+// PostgreSQL cluster (ZBK_TEST_PG), copied per run; there the integrity check is the server's,
+// and the sweeps take fewer ks (kPgErrorStride, kPgKillStride).
 //
 // Longer mode by hand: RZV_SWEEP=full sweeps every k of all four (errors and kills, MIGRATE
 // and FALLBACK), in any build; e.g. `RZV_SWEEP=full ctest -L sweep --output-on-failure`.
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "pg_servers.h"
 #include "sweep.h"
 
 namespace sweep {
@@ -46,10 +50,20 @@ constexpr long kErrorStride = 1, kKillStride = 5;
 // the utility's recovery paths are complete; the report shows every shortfall either way.
 constexpr bool kStrictRecovery = true;
 
+// On PostgreSQL a trial costs several times more (every connect checks the password, every
+// trial's servers are copied databases, dropped after it): the sweeps take every 2nd k of the
+// errors and every 10th of the kills there, the sanitizer build a third of that.
+#ifdef RZV_SWEEP_SANITIZED
+constexpr long kPgErrorStride = 6, kPgKillStride = 30;
+#else
+constexpr long kPgErrorStride = 2, kPgKillStride = 10;
+#endif
+
 long stride(Fault fault) {
     if (const char* mode = std::getenv("RZV_SWEEP"); mode && std::string(mode) == "full") return 1;
     const char* s = std::getenv(fault == Fault::Kill ? "RZV_SWEEP_KILL_STRIDE" : "RZV_SWEEP_ERROR_STRIDE");
     if (s && std::atol(s) > 0) return std::atol(s);
+    if (on_postgres()) return fault == Fault::Kill ? kPgKillStride : kPgErrorStride;
     return fault == Fault::Kill ? kKillStride : kErrorStride;
 }
 

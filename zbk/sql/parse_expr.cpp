@@ -163,7 +163,7 @@ Ex Parser::predicate() {
         expect_op("(");
         std::string list;
         if (is_kw("SELECT")) {
-            list = fullselect();
+            list = fullselect(false);
         } else {
             do {
                 if (!list.empty()) list += ", ";
@@ -265,7 +265,7 @@ Ex Parser::primary() {
             if (t.value == "(") {
                 ++i_;
                 if (is_kw("SELECT")) {
-                    std::string q = fullselect();
+                    std::string q = fullselect(false);
                     expect_op(")");
                     return Ex{"(" + q + ")", kPrecPrimary, ExKind::Value, start};
                 }
@@ -286,7 +286,7 @@ Ex Parser::primary() {
         ++i_;
         expect_op("(");
         if (!is_kw("SELECT")) fail("SELECT");
-        std::string q = fullselect();
+        std::string q = fullselect(false);
         expect_op(")");
         return Ex{"EXISTS (" + q + ")", kPrecPredicate, ExKind::Predicate, start};
     }

@@ -92,12 +92,25 @@ private:
     std::string resolve_qualifier(const std::string& name) const;
 
     // Queries (parse_query.cpp).
-    std::string fullselect();
+    std::string fullselect(bool rows_in_order = true);
     std::string select_term();
     std::string subselect();
-    std::string select_list();
+    struct SelectItem {
+        std::string sql;
+        std::string name;  // quoted result column name, "" when the engine names it
+    };
+    // What fullselect needs to know of the subselect parsed last.
+    struct SelectShape {
+        bool distinct = false;
+        bool grouped = false;
+        std::vector<SelectItem> items;  // empty for * and T.*
+        std::string tail;               // its text from FROM on
+    };
+    std::string select_list(std::vector<SelectItem>& items);
+    std::string plain_name_at(size_t from, size_t to) const;
+    std::string distinct_in_order_read(const SelectShape& shape) const;
     std::string from_clause();
-    std::string order_by();
+    std::string order_by(bool plain);
     size_t find_from() const;
 
     // Data changes (parse_dml.cpp).
@@ -128,6 +141,7 @@ private:
     const Context& ctx_;
     Translation& out_;
     bool schema_mode_ = false;  // inside a stored definition: built-in functions only
+    SelectShape last_select_;
     // Correlation names in scope, innermost last: name -> SQLite qualifier.
     std::vector<std::map<std::string, std::string>> scopes_;
 
