@@ -36,16 +36,16 @@ const ShadowedView kShadowedViews[] = {
     {"SYSQMX.SYSTABLES",
      "CREATE TEMP VIEW \"SYSQMX.SYSTABLES\" (CREATOR, NAME, TYPE, DATACAPTURE) AS SELECT "
      "creator COLLATE RTRIM, name COLLATE RTRIM, type, datacapture FROM zbk_catalog_objects"},
-    {"MRSYS.SYSTABLES",
-     "CREATE TEMP VIEW \"MRSYS.SYSTABLES\" (DBNAME, NAME, TYPE) AS SELECT "
-     "creator COLLATE RTRIM, name COLLATE RTRIM, type FROM zbk_catalog_objects"},
+    {"MRSYS.SYSTABLES", "CREATE TEMP VIEW \"MRSYS.SYSTABLES\" (DBNAME, NAME, TYPE) AS SELECT "
+                        "creator COLLATE RTRIM, name COLLATE RTRIM, type FROM zbk_catalog_objects"},
 };
 
 // The objects of the file's views: tables and views whose name has an owner before its first
 // '.'; the owner is the text before that '.', the name the rest.
 const char* const kRowsSql = "SELECT rowid, type, name FROM main.sqlite_master";
 // The same for the objects whose name fits a pattern.
-const char* const kMatchingRowsSql = "SELECT rowid, type, name FROM main.sqlite_master WHERE name GLOB ?";
+const char* const kMatchingRowsSql =
+    "SELECT rowid, type, name FROM main.sqlite_master WHERE name GLOB ?";
 // The data-capture column of one object, as the views compute it: first by the row it was
 // found at, then, when that row holds another object by now, by its name.
 const char* const kCaptureByRowSql =
@@ -103,8 +103,8 @@ bool view_row(sqlite3_stmt* st, Row& r) {
 
 // One state of the file's objects; cursors keep the one they started on.
 struct Snapshot {
-    std::vector<Row> rows;      // in the order of the schema table
-    std::vector<int> by_name;   // the rows by owner and name, then in the order above
+    std::vector<Row> rows;     // in the order of the schema table
+    std::vector<int> by_name;  // the rows by owner and name, then in the order above
 };
 
 bool key_less(const Row& a, std::string_view creator, std::string_view name) {
@@ -240,10 +240,13 @@ public:
         }
         if (v) return r.capture = v;
         if (prepared(by_name_, kCaptureByNameSql) != SQLITE_OK) return 0;
-        sqlite3_bind_text64(by_name_, 1, r.full.data(), r.full.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(by_name_, 1, r.full.data(), r.full.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
         int rc = sqlite3_step(by_name_);
-        if (rc == SQLITE_ROW) v = column_string(by_name_, 0) == "Y" ? 'Y' : 'N';
-        else if (rc == SQLITE_DONE) v = 'N';
+        if (rc == SQLITE_ROW)
+            v = column_string(by_name_, 0) == "Y" ? 'Y' : 'N';
+        else if (rc == SQLITE_DONE)
+            v = 'N';
         sqlite3_reset(by_name_);
         return v;
     }
@@ -314,10 +317,12 @@ private:
         const Row& added = s.rows.back();
         const auto& rows = s.rows;
         // After every row of the same owner and name: the new one comes last in the table.
-        auto pos = std::upper_bound(s.by_name.begin(), s.by_name.end(), at, [&rows, &added](int, int b) {
-            const Row& other = rows[static_cast<size_t>(b)];
-            return key_less(added, other.creator_key(), other.name_key());
-        });
+        auto pos = std::upper_bound(s.by_name.begin(), s.by_name.end(), at,
+                                    [&rows, &added](int, int b) {
+                                        const Row& other = rows[static_cast<size_t>(b)];
+                                        return key_less(added, other.creator_key(),
+                                                        other.name_key());
+                                    });
         s.by_name.insert(pos, at);
     }
 
@@ -387,8 +392,8 @@ private:
     sqlite3_stmt* by_row_ = nullptr;
     sqlite3_stmt* by_name_ = nullptr;
     std::shared_ptr<Snapshot> snapshot_;
-    int generation_ = -1;     // SQLite's schema generation the index was last found current at
-    int schema_cookie_ = 0;   // the file's schema counter the index holds the objects of
+    int generation_ = -1;    // SQLite's schema generation the index was last found current at
+    int schema_cookie_ = 0;  // the file's schema counter the index holds the objects of
     int looked_up_at_ = -1;
 };
 
@@ -483,7 +488,8 @@ bool text_value(sqlite3_value* v, std::string& out) {
     const unsigned char* t = sqlite3_value_text(v);
     int n = sqlite3_value_bytes(v);
     if (!t) return false;
-    out.assign(rtrimmed(std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n))));
+    out.assign(
+        rtrimmed(std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n))));
     return true;
 }
 
@@ -605,7 +611,8 @@ bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err) {
                                       [](void* p) { delete static_cast<CatalogIndex*>(p); });
         if (rc == SQLITE_OK) {
             out = index;
-            sqlite3_rollback_hook(db, [](void* p) { static_cast<CatalogIndex*>(p)->forget(); }, index);
+            sqlite3_rollback_hook(
+                db, [](void* p) { static_cast<CatalogIndex*>(p)->forget(); }, index);
         }
         for (const ShadowedView* v : views)
             if (rc == SQLITE_OK) rc = sqlite3_exec(db, v->temp_view, nullptr, nullptr, nullptr);
