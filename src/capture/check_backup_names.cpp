@@ -3,11 +3,11 @@
 // table, nor another version-1 pruning-control table of the work list or the backup of one,
 // nor any other object at the data server, unless it is this table's own backup from an
 // earlier MIGRATE: a table while the version-1 name is a view or missing.
+#include <zbk/zbkapp.h>
+
 #include <algorithm>
 #include <cstring>
-#include <vector>
-
-#include <zbk/zbkapp.h>
+#include <new>
 
 #include "capture/capture_actions.h"
 #include "capture/capture_tables.h"
@@ -31,11 +31,6 @@ bool same(const object_key& a, const object_key& b) {
     return a.owner == b.owner && a.table == b.table;
 }
 
-bool before(const object_key& a, const object_key& b) {
-    int c = strcmp(a.owner.c_str(), b.owner.c_str());
-    return c != 0 ? c < 0 : strcmp(a.table.c_str(), b.table.c_str()) < 0;
-}
-
 object_key source_of(const prune_names& n) {
     return {n.owner, n.table};
 }
@@ -44,66 +39,6 @@ object_key backup_of(const prune_names& n) {
     object_key k;
     split_object_name(n.backup.c_str(), k.owner, k.table);
     return k;
-}
-
-// One name of one work-list entry, in a table sorted by name and then by entry.
-struct keyed_entry {
-    object_key key;
-    int index;
-};
-
-bool key_order(const keyed_entry& a, const keyed_entry& b) {
-    return before(a.key, b.key) || (same(a.key, b.key) && a.index < b.index);
-}
-
-// The work list's names, formed once, with two sorted tables over them, so that each entry is
-// checked against all the others by look-up instead of by a walk of the whole list.
-struct work_list_names {
-    std::vector<object_key> source, backup;
-    // Every entry by its version-1 table.
-    std::vector<keyed_entry> by_source;
-    // By backup name, the first converted entry of each version-1 table: the entries that
-    // share a table share its backup, so the first one stands for all.
-    std::vector<keyed_entry> by_backup;
-    // Per entry, the first converted entry of its version-1 table, or -1 when omitted.
-    std::vector<int> first_of_source;
-};
-
-// The first entry of `table` whose name is `key`, or the end.
-std::vector<keyed_entry>::const_iterator first_named(const std::vector<keyed_entry>& table,
-                                                     const object_key& key) {
-    auto at = std::lower_bound(table.begin(), table.end(), keyed_entry{key, -1}, key_order);
-    return at != table.end() && same(at->key, key) ? at : table.end();
-}
-
-void index_work_list(work_list_names& w) {
-    int n = cd_cntl_count;
-    w.source.resize(n);
-    w.backup.resize(n);
-    w.first_of_source.assign(n, -1);
-    for (int i = 0; i < n; ++i) {
-        prune_names names;
-        form_prune_names(cd_cntl_list[i], names);
-        w.source[i] = source_of(names);
-        w.backup[i] = backup_of(names);
-        w.by_source.push_back({w.source[i], i});
-    }
-    std::sort(w.by_source.begin(), w.by_source.end(), key_order);
-    // Within a run of one table the entries are in list order: the first converted one of
-    // the run stands for the table.
-    for (size_t r = 0; r < w.by_source.size();) {
-        size_t end = r;
-        int first = -1;
-        while (end < w.by_source.size() && same(w.by_source[end].key, w.by_source[r].key)) {
-            int i = w.by_source[end].index;
-            if (first < 0 && !entry_omitted(cd_cntl_list[i])) first = i;
-            ++end;
-        }
-        for (size_t k = r; k < end; ++k) w.first_of_source[w.by_source[k].index] = first;
-        if (first >= 0) w.by_backup.push_back({w.backup[first], first});
-        r = end;
-    }
-    std::sort(w.by_backup.begin(), w.by_backup.end(), key_order);
 }
 
 // Message 733 for the entry's table, its backup name and the object in the way.
@@ -118,30 +53,103 @@ void refuse(const prune_names& n, const char* other) {
     snapshot_and_write(kMsgBackupNameTaken);
 }
 
-// The work list's names: a backup that is its own table, another entry's table (omitted
-// entries too: FALLBACK restores every table of the work list), or the backup of an earlier
-// converted entry's table. Of several, the entry first in the list is named. Returns true
-// when the entry was refused.
-bool refused_by_work_list(const work_list_names& w, int i, const prune_names& n) {
-    const object_key& source = w.source[i];
-    const object_key& backup = w.backup[i];
+// The work list's names, formed once: each entry's table and backup, and the entries sorted by
+// each of the two names (ties in list order), so that the checks below find the entries of a
+// name by a binary search instead of forming every other entry's names again.
+struct name_index {
+    object_key* source = nullptr;
+    object_key* backup = nullptr;
+    int* by_source = nullptr;  // every entry
+    int* by_backup = nullptr;  // the entries MIGRATE converts
+    int converted = 0;
+};
+
+int compare_keys(const object_key& a, const object_key& b) {
+    int c = strcmp(a.owner.c_str(), b.owner.c_str());
+    return c != 0 ? c : strcmp(a.table.c_str(), b.table.c_str());
+}
+
+void free_index(name_index& x) {
+    delete[] x.source;
+    delete[] x.backup;
+    delete[] x.by_source;
+    delete[] x.by_backup;
+    x = name_index{};
+}
+
+// 0, or 4 when the storage for it cannot be had.
+int build_index(name_index& x) {
+    int n = cd_cntl_count;
+    x.source = new (std::nothrow) object_key[n > 0 ? n : 1];
+    x.backup = new (std::nothrow) object_key[n > 0 ? n : 1];
+    x.by_source = new (std::nothrow) int[n > 0 ? n : 1];
+    x.by_backup = new (std::nothrow) int[n > 0 ? n : 1];
+    if (!x.source || !x.backup || !x.by_source || !x.by_backup) return 4;
+    for (int i = 0; i < n; ++i) {
+        prune_names names;
+        form_prune_names(cd_cntl_list[i], names);
+        x.source[i] = source_of(names);
+        x.backup[i] = backup_of(names);
+        x.by_source[i] = i;
+        if (!entry_omitted(cd_cntl_list[i])) x.by_backup[x.converted++] = i;
+    }
+    const object_key* source = x.source;
+    const object_key* backup = x.backup;
+    std::sort(x.by_source, x.by_source + n, [source](int a, int b) {
+        int c = compare_keys(source[a], source[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::sort(x.by_backup, x.by_backup + x.converted, [backup](int a, int b) {
+        int c = compare_keys(backup[a], backup[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return 0;
+}
+
+// The first position in `order` (sorted by `keys`) whose entry has the name `k`.
+const int* first_named(const int* order, int count, const object_key* keys, const object_key& k) {
+    return std::lower_bound(order, order + count, k, [keys](int e, const object_key& key) {
+        return compare_keys(keys[e], key) < 0;
+    });
+}
+
+// True when an earlier entry that MIGRATE converts names the same version-1 table: that
+// table has been checked already.
+bool checked_before(const name_index& x, int i, const object_key& source) {
+    const int* end = x.by_source + cd_cntl_count;
+    for (const int* p = first_named(x.by_source, cd_cntl_count, x.source, source);
+         p != end && *p < i && same(x.source[*p], source); ++p)
+        if (!entry_omitted(cd_cntl_list[*p])) return true;
+    return false;
+}
+
+// The work list's names: a backup that is its own table, another entry's table, or the
+// backup of an earlier entry's table. The entry named in the refusal is the first of the list
+// that takes the name. Returns true when the entry was refused.
+bool refused_by_work_list(const name_index& x, int i, const prune_names& n) {
+    object_key source = source_of(n), backup = backup_of(n);
     if (same(backup, source)) {
         refuse(n, n.plain.c_str());
         return true;
     }
-    int other = -1;
-    auto table = first_named(w.by_source, backup);
-    if (table != w.by_source.end()) other = table->index;
-    for (auto at = first_named(w.by_backup, backup);
-         at != w.by_backup.end() && same(at->key, backup) && at->index < i; ++at) {
-        if (same(w.source[at->index], source)) continue; // a table shared by two registrations
-        if (other < 0 || at->index < other) other = at->index;
-        break;
+    // Another entry's table (omitted ones too: FALLBACK restores every table of the work
+    // list). It differs from this entry's table, which is not the backup name.
+    int taken_by = cd_cntl_count;
+    const int* p = first_named(x.by_source, cd_cntl_count, x.source, backup);
+    if (p != x.by_source + cd_cntl_count && same(x.source[*p], backup)) taken_by = *p;
+    // The backup of an earlier converted entry of another table.
+    const int* end = x.by_backup + x.converted;
+    for (p = first_named(x.by_backup, x.converted, x.backup, backup);
+         p != end && *p < i && *p < taken_by && same(x.backup[*p], backup); ++p) {
+        if (!same(x.source[*p], source)) {
+            taken_by = *p;
+            break;
+        }
     }
-    if (other < 0) return false;
-    prune_names named;
-    form_prune_names(cd_cntl_list[other], named);
-    refuse(n, named.plain.c_str());
+    if (taken_by == cd_cntl_count) return false;
+    prune_names other;
+    form_prune_names(cd_cntl_list[taken_by], other);
+    refuse(n, other.plain.c_str());
     return true;
 }
 
@@ -168,22 +176,33 @@ int check_catalog(const prune_names& n, bool& refused) {
 
 int check_backup_names() {
     trace_printf("\nCHECK_BACKUP_NAMES");
+    name_index x;
+    if (build_index(x) != 0) {
+        free_index(x);
+        trace_printf("\n  Out of storage....!!!!!!!!!!!!!!");
+        return kBackupNameTaken;
+    }
     int conflicts = 0;
-    work_list_names w;
-    index_work_list(w);
+    int rc = 0;
     for (int i = 0; i < cd_cntl_count; ++i) {
-        // An earlier entry that names the same version-1 table has checked it already.
-        if (w.first_of_source[i] != i) continue;
+        const cd_cntl_entry& e = cd_cntl_list[i];
+        if (entry_omitted(e)) continue;
         prune_names n;
-        form_prune_names(cd_cntl_list[i], n);
+        form_prune_names(e, n);
+        if (checked_before(x, i, source_of(n))) continue;
         trace_printf("\n  Backup of %s is %s.", n.plain.c_str(), n.backup.c_str());
-        if (refused_by_work_list(w, i, n)) {
+        if (refused_by_work_list(x, i, n)) {
             ++conflicts;
             continue;
         }
         bool refused = false;
-        if (check_catalog(n, refused) != 0) return kBackupNameTaken;
+        if (check_catalog(n, refused) != 0) {
+            rc = kBackupNameTaken;
+            break;
+        }
         if (refused) ++conflicts;
     }
+    free_index(x);
+    if (rc != 0) return rc;
     return conflicts == 0 ? 0 : kBackupNameTaken;
 }

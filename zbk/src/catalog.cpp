@@ -41,17 +41,26 @@ const CatalogView kCatalogViews[] = {
 #undef ZBK_OWNER
 #undef ZBK_NAME
 
+std::string full_sql(const CatalogView& v) {
+    std::string sql = v.sql;
+    if (sql.find(" FROM sqlite_master") == std::string::npos) sql += kTablesBody;
+    return sql;
+}
+
 }  // namespace
 
 std::vector<std::string> catalog_views(const Platform& platform) {
     std::vector<std::string> out;
-    for (const auto& v : kCatalogViews) {
-        if (!std::strstr(v.prefixes, platform.prefix)) continue;
-        std::string sql = v.sql;
-        if (sql.find(" FROM sqlite_master") == std::string::npos) sql += kTablesBody;
-        out.push_back(sql);
-    }
+    for (const auto& v : kCatalogViews)
+        if (std::strstr(v.prefixes, platform.prefix)) out.push_back(full_sql(v));
     return out;
+}
+
+std::string catalog_view_definition(const char* name) {
+    std::string head = std::string("CREATE VIEW \"") + name + "\" ";
+    for (const auto& v : kCatalogViews)
+        if (std::strncmp(v.sql, head.c_str(), head.size()) == 0) return full_sql(v);
+    return "";
 }
 
 }  // namespace zbk

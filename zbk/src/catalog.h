@@ -12,4 +12,7 @@ namespace zbk {
 // CREATE VIEW statements of the platform's catalog, in creation order.
 std::vector<std::string> catalog_views(const Platform& platform);
 
+// The CREATE VIEW statement of the catalog view of that name, or "" when there is none.
+std::string catalog_view_definition(const char* name);
+
 }  // namespace zbk

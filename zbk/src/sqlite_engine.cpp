@@ -4,19 +4,58 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine.h"
 #include "registers.h"
+#include "sqlite_catalog.h"
 #include "sqlite_errors.h"
 
 namespace zbk::engine {
 
 namespace {
 
+// What the authorizer saw while a statement was prepared: its definitions of the main schema
+// and whether it rolls back to a savepoint. Only a statement with one definition and nothing
+// else is told to the catalog index.
+struct Definitions {
+    int count = 0;
+    int code = 0;
+    std::string name;
+    bool rolls_back = false;
+};
+
+// The authorizer of a connection with a catalog index, set once when it opens (setting one
+// makes SQLite prepare every statement again): it notes into `*p` while the connection
+// prepares a statement of its own, and allows everything.
+int note_definition(void* p, int code, const char* a1, const char*, const char* db, const char*) {
+    auto* d = *static_cast<Definitions**>(p);
+    if (!d) return SQLITE_OK;
+    switch (code) {
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_VIEW:
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_DROP_INDEX:
+            ++d->count;
+            if (!db || std::strcmp(db, "main") != 0) ++d->count;
+            d->code = code;
+            d->name = a1 ? a1 : "";
+            break;
+        case SQLITE_SAVEPOINT:
+            if (a1 && sqlite3_stricmp(a1, "ROLLBACK") == 0) d->rolls_back = true;
+            break;
+        default: break;
+    }
+    return SQLITE_OK;
+}
+
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st, CatalogIndex* catalog, Definitions defs)
+        : db_(db), st_(st), catalog_(catalog), defs_(std::move(defs)) {}
     ~SqliteStatement() override { sqlite3_finalize(st_); }
 
     int param_count() const override { return sqlite3_bind_parameter_count(st_); }
@@ -33,7 +72,12 @@ public:
     Step step() override {
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return Step::Row;
-        if (rc == SQLITE_DONE) return Step::Done;
+        if (defs_.rolls_back) catalog_forget(catalog_);
+        if (rc == SQLITE_DONE) {
+            if (defs_.count == 1 && !sqlite3_stmt_readonly(st_))
+                catalog_own_change(catalog_, defs_.code, defs_.name);
+            return Step::Done;
+        }
         error_ = map_sqlite_error(db_, rc);
         sqlite3_reset(st_);
         return Step::Failed;
@@ -76,6 +120,8 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* st_;
+    CatalogIndex* catalog_;
+    Definitions defs_;
     Error error_;
 };
 
@@ -109,9 +155,13 @@ void call_register(sqlite3_context* ctx, int, sqlite3_value**) {
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    SqliteConnection(sqlite3* db, CatalogIndex* catalog) : db_(db), catalog_(catalog) {
+        if (catalog_) sqlite3_set_authorizer(db_, note_definition, &noting_);
+    }
     ~SqliteConnection() override {
-        // Closing with a transaction open rolls it back.
+        release_catalog_index(catalog_);
+        // Closing with a transaction open rolls it back. With a statement left unfinalized the
+        // file would stay open, so that none may be.
         sqlite3_close_v2(db_);
     }
 
@@ -132,7 +182,10 @@ public:
     std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
+        Definitions defs;
+        noting_ = &defs;
         int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+        noting_ = nullptr;
         if (rc != SQLITE_OK) {
             err = map_sqlite_error(db_, rc);
             sqlite3_finalize(st);
@@ -142,12 +195,14 @@ public:
             err = Error{"42601", "", "empty statement"};
             return nullptr;
         }
-        return std::make_unique<SqliteStatement>(db_, st);
+        return std::make_unique<SqliteStatement>(db_, st, catalog_, std::move(defs));
     }
 
     bool exec(std::string_view sql, Error& err) override {
         std::string text(sql);
         int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+        // A rollback to a savepoint can take back definitions the catalog index holds.
+        if (sqlite3_strnicmp(text.c_str(), "ROLLBACK", 8) == 0) catalog_forget(catalog_);
         if (rc == SQLITE_OK) return true;
         err = map_sqlite_error(db_, rc);
         return false;
@@ -162,6 +217,8 @@ public:
 
 private:
     sqlite3* db_;
+    CatalogIndex* catalog_;  // owned by the connection's module; null without one
+    Definitions* noting_ = nullptr;  // the statement being prepared, for the authorizer
 };
 
 // Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and
@@ -234,11 +291,13 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     // Room for the schema table of a server with tens of thousands of objects, which every
     // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-    if (!use_write_ahead_log(db, err)) {
+    CatalogIndex* catalog = nullptr;
+    if (!use_write_ahead_log(db, err) ||
+        (mode == OpenMode::Existing && !use_catalog_index(db, catalog, err))) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    auto conn = std::make_unique<SqliteConnection>(db);
+    auto conn = std::make_unique<SqliteConnection>(db, catalog);
     if (!conn->register_functions(regs, err)) return nullptr;
     return conn;
 }
