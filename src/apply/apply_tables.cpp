@@ -2,8 +2,8 @@
 // subscriber's version-1 tables.
 #include "apply/apply_tables.h"
 
-#include "db/sql_ident.h"
 #include "base/run_parms.h"
+#include "db/sql_ident.h"
 
 const char* const kCurrentApplyTables[] = {
     "RZV.QMXSNAP_SUBS_SET",   "RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_STMTS",

@@ -3,8 +3,8 @@
 // of the subscription statements.
 #pragma once
 
-#include "db/db_session.h"
 #include "base/fixed_text.h"
+#include "db/db_session.h"
 
 // The current subscription tables at the control server, in the order they are checked.
 extern const char* const kCurrentApplyTables[];
@@ -30,11 +30,11 @@ extern const char* const kRoutingColumns;
 // The statements of the subscription migration, as fixed texts (names are all constants).
 extern const char* const kMemberInsert;
 extern const char* const kStmtInsert;
-extern const char* const kSetInsert;          // LASTRUN as a parameter
-extern const char* const kSetInsertCurrent;   // LASTRUN as CURRENT TIMESTAMP
-extern const char* const kPruneCondition;     // after "CNTL_SERVER = ?"
+extern const char* const kSetInsert;         // LASTRUN as a parameter
+extern const char* const kSetInsertCurrent;  // LASTRUN as CURRENT TIMESTAMP
+extern const char* const kPruneCondition;    // after "CNTL_SERVER = ?"
 extern const char* const kColsInsert;
-extern const char* const kRefColsSelect;      // followed by the version-1 column table
+extern const char* const kRefColsSelect;        // followed by the version-1 column table
 extern const char* const kRefCntlStatusSelect;  // followed by the table, then the condition
 extern const char* const kRefCntlStatusWhere;
 // The statements of the subscriber fallback: the current status of a subscription, its

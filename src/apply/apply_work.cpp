@@ -6,11 +6,11 @@
 #include <new>
 
 #include "apply/apply_actions.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 fixed_text<18> v1_control_server;
 

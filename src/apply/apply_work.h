@@ -8,8 +8,8 @@
 
 #include <zbk/zbkapp.h>
 
-#include "migdb/work_lists.h"
 #include "base/fixed_text.h"
+#include "migdb/work_lists.h"
 
 // The version-1 control server being migrated.
 extern fixed_text<18> v1_control_server;
@@ -17,7 +17,9 @@ extern fixed_text<18> v1_control_server;
 // Work-entry rules of the subscription steps.
 inline bool entry_is_statement(const ref_cntl_entry& e) { return e.runmode == "EI"; }
 inline bool entry_omitted(const ref_cntl_entry& e) { return e.omit_ind >= 0; }
-inline bool entry_of_v1_server(const ref_cntl_entry& e) { return e.cntl_server == v1_control_server; }
+inline bool entry_of_v1_server(const ref_cntl_entry& e) {
+    return e.cntl_server == v1_control_server;
+}
 // Passed over by the set, member, statement and column migration.
 bool entry_skipped(const ref_cntl_entry& e);
 // Passed over by the status read and the status write-back of FALLBACK (ACTION_ON_SQLSTMT

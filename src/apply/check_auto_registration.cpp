@@ -6,12 +6,12 @@
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "migdb/migdb.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 int16_t copy_servers_ready = 0;
 
@@ -20,7 +20,6 @@ namespace {
 constexpr int kSlotCopyServers = 25;
 
 server_list copy_servers;
-
 
 // The join and its condition, after "SELECT ... FROM".
 void copy_server_query(fixed_text<kStmtRoom>& out, const char* select) {

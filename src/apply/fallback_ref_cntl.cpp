@@ -12,13 +12,13 @@
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
 #include "apply/subscriber_state.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/server_catalog.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
@@ -186,9 +186,10 @@ int warn_registered_targets() {
 int read_control_servers() {
     v1_name backup;
     form_v1_name(backup, kRoutingBackup);
-    if (read_routing_list(backup.c_str(), kSlotControlServers, control_servers,
-                          [] { snapshot_and_write(kMsgRoutingBackupEmpty); },
-                          "\n  Out of storage.........!!!!!!!!!") != 0)
+    if (read_routing_list(
+            backup.c_str(), kSlotControlServers, control_servers,
+            [] { snapshot_and_write(kMsgRoutingBackupEmpty); },
+            "\n  Out of storage.........!!!!!!!!!") != 0)
         return kFailed;
     return 0;
 }

@@ -8,12 +8,12 @@
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
 #include "apply/subscriber_state.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "migdb/migdb.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ constexpr int kSlotDataServerList = 18;
 
 server_list control_servers;
 server_list data_servers;
-
 
 // Every current subscription table must exist at the control server.
 int check_current_tables() {

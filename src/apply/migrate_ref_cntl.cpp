@@ -7,13 +7,13 @@
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "migdb/migdb.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
@@ -93,8 +93,7 @@ int read_v1_status() {
         bit10_field synchpoint;
         fixed_text<26> logmarker, lastrun;
         int16_t synchpoint_ind = -1, logmarker_ind = -1, lastrun_ind = -1;
-        zbk_value out[4] = {small_value(status),
-                            bits_value(synchpoint, &synchpoint_ind),
+        zbk_value out[4] = {small_value(status), bits_value(synchpoint, &synchpoint_ind),
                             char_value(logmarker, &logmarker_ind),
                             char_value(lastrun, &lastrun_ind)};
         bool found = false;
@@ -170,18 +169,13 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
     else if (e.action_on_pred_ind >= 0 && e.action_on_pred == "S")
         predicates = text_value(e.substitute_pred, &e.substitute_pred_ind);
 
-    zbk_value in[12] = {char_value(apply_qual),
-                        char_value(e.final_set_name, &e.final_set_name_ind),
-                        char_value(whos_on_first),
-                        char_value(owner, &owner_ind),
-                        char_value(table, &table_ind),
-                        small_value(view_qual, &vq_ind),
-                        char_value(e.copy_owner),
-                        char_value(e.copy_table),
-                        char_value(e.copy_condensed),
-                        char_value(e.copy_complete),
-                        small_value(e.copy_structure),
-                        predicates};
+    zbk_value in[12] = {
+        char_value(apply_qual),        char_value(e.final_set_name, &e.final_set_name_ind),
+        char_value(whos_on_first),     char_value(owner, &owner_ind),
+        char_value(table, &table_ind), small_value(view_qual, &vq_ind),
+        char_value(e.copy_owner),      char_value(e.copy_table),
+        char_value(e.copy_condensed),  char_value(e.copy_complete),
+        small_value(e.copy_structure), predicates};
     zbk_execute(&sqlca, kSlotMember, in, 12);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return kSubscriptionsFailed;
     if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgRowExists);

@@ -11,12 +11,12 @@
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
@@ -98,15 +98,9 @@ int read_columns(int count) {
     for (int i = 0; i < col_count && last_sql.rc == 0; ++i) {
         ref_col& c = col_list[i];
         zbk_value out[9] = {
-            char_value(c.copy_server),
-            char_value(c.copy_owner),
-            char_value(c.copy_table),
-            small_value(c.stmt_number),
-            char_value(c.col_type),
-            char_value(c.target_name),
-            char_value(c.is_key),
-            small_value(c.colno),
-            text_value(c.expression),
+            char_value(c.copy_server),  char_value(c.copy_owner), char_value(c.copy_table),
+            small_value(c.stmt_number), char_value(c.col_type),   char_value(c.target_name),
+            char_value(c.is_key),       small_value(c.colno),     text_value(c.expression),
         };
         if (fetch_row(kSlotColsRead, out, 9) != 0) return kColumnMappingsFailed;
         c.expression.terminate();
@@ -138,16 +132,11 @@ int first_match(const col_key& k) {
 
 int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
     zbk_value in[10] = {
-        char_value(apply_qual),
-        char_value(e.final_set_name, &e.final_set_name_ind),
-        char_value(whos_on_first),
-        char_value(c.copy_owner),
-        char_value(c.copy_table),
-        char_value(c.col_type),
-        char_value(c.target_name),
-        char_value(c.is_key),
-        small_value(c.colno),
-        text_value(c.expression),
+        char_value(apply_qual),    char_value(e.final_set_name, &e.final_set_name_ind),
+        char_value(whos_on_first), char_value(c.copy_owner),
+        char_value(c.copy_table),  char_value(c.col_type),
+        char_value(c.target_name), char_value(c.is_key),
+        small_value(c.colno),      text_value(c.expression),
     };
     zbk_execute(&sqlca, kSlotColsInsert, in, 10);
     if (sql_check("EX", sqlca, "23505", 1) != 0) return kColumnMappingsFailed;

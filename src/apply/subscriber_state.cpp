@@ -4,10 +4,10 @@
 
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 int object_present(const char* name) {
     int rc = find_object_type(name);

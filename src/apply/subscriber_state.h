@@ -9,12 +9,12 @@ int object_present(const char* name);
 
 // The subscriber's tables as the FALLBACK and the CLEANUP judge them.
 struct subscriber_tables {
-    int removable = 0;         // how many of the tables FALLBACK removes exist at cntl_srvr
-    bool set_table = false;    // RZV.QMXSNAP_SUBS_SET among them
-    bool trail = false;        // RZV.QMXSNAP_APPLYTRAIL, which FALLBACK never removes
-    int subscription_rows = 0; // rows of apply_qual left in the tables of its subscriptions
-    bool routing = false;      // U.QMXSNAP_ROUTING at routing_srvr
-    bool backup = false;       // U.QMXSNAP_ROUTING1 at routing_srvr
+    int removable = 0;          // how many of the tables FALLBACK removes exist at cntl_srvr
+    bool set_table = false;     // RZV.QMXSNAP_SUBS_SET among them
+    bool trail = false;         // RZV.QMXSNAP_APPLYTRAIL, which FALLBACK never removes
+    int subscription_rows = 0;  // rows of apply_qual left in the tables of its subscriptions
+    bool routing = false;       // U.QMXSNAP_ROUTING at routing_srvr
+    bool backup = false;        // U.QMXSNAP_ROUTING1 at routing_srvr
 };
 // Reads them at cntl_srvr, then at routing_srvr (connecting as needed): 0, or -1 with the
 // failure reported.

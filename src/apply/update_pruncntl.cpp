@@ -6,18 +6,17 @@
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
 constexpr int kSlotPruneDelete = 21;
 constexpr int kSlotPruneUpdate = 12;
-
 
 int prepare_prune_statement(int slot, const char* head) {
     prepare_string.text.set(head);

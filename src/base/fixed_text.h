@@ -39,12 +39,16 @@ struct fixed_text {
     }
     bool set(const char* src) { return set(src, strlen(src)); }
     template <size_t M>
-    bool set(const fixed_text<M>& o) { return set(o.s, o.size()); }
+    bool set(const fixed_text<M>& o) {
+        return set(o.s, o.size());
+    }
 
     bool append(const char* src, size_t n) { return text_append(s, sizeof s, src, n); }
     bool append(const char* src) { return append(src, strlen(src)); }
     template <size_t M>
-    bool append(const fixed_text<M>& o) { return append(o.s, o.size()); }
+    bool append(const fixed_text<M>& o) {
+        return append(o.s, o.size());
+    }
 
     // Ends the text after its first n characters.
     void cut(size_t n) {
@@ -53,5 +57,7 @@ struct fixed_text {
 
     bool operator==(const char* o) const { return strcmp(s, o) == 0; }
     template <size_t M>
-    bool operator==(const fixed_text<M>& o) const { return strcmp(s, o.s) == 0; }
+    bool operator==(const fixed_text<M>& o) const {
+        return strcmp(s, o.s) == 0;
+    }
 };

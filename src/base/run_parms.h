@@ -11,8 +11,8 @@
 constexpr size_t kShownValueWidth = 80;
 
 struct run_parms_t {
-    fixed_text<8> command;       // MIGRATE, FALLBACK or CLEANUP
-    fixed_text<8> migdb_name;    // D=
+    fixed_text<8> command;                      // MIGRATE, FALLBACK or CLEANUP
+    fixed_text<8> migdb_name;                   // D=
     fixed_text<kShownValueWidth> version_text;  // V= (decimal digits), or the version chosen
     int16_t version_no = 0;      // the numeric version of the run, set by the migration-db check
     fixed_text<8> data_srvr;     // S=

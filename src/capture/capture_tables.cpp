@@ -1,9 +1,9 @@
 // The work entries' source names and the small steps that the capture actions share.
 #include "capture/capture_tables.h"
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
-#include "base/run_parms.h"
 
 void first_source_values(const cd_cntl_entry& e, source_values& out) {
     bool source = entry_is_source(e);

@@ -31,9 +31,7 @@ bool same(const object_key& a, const object_key& b) {
     return a.owner == b.owner && a.table == b.table;
 }
 
-object_key source_of(const prune_names& n) {
-    return {n.owner, n.table};
-}
+object_key source_of(const prune_names& n) { return {n.owner, n.table}; }
 
 object_key backup_of(const prune_names& n) {
     object_key k;
@@ -164,7 +162,7 @@ int check_catalog(const prune_names& n, bool& refused) {
     found = find_object_type(n.backup.c_str());
     if (found < 0) return 4;
     if (found > 0) return 0;
-    if (object_type == "T" && !source_is_table) return 0; // its own backup
+    if (object_type == "T" && !source_is_table) return 0;  // its own backup
     fixed_text<kObjectNameWidth> backup;
     form_unquoted_backup(n, backup);
     refuse(n, backup.c_str());
@@ -172,7 +170,7 @@ int check_catalog(const prune_names& n, bool& refused) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int check_backup_names() {
     trace_printf("\nCHECK_BACKUP_NAMES");

@@ -21,8 +21,6 @@ constexpr int kSlotSynchpoints = 19;
 constexpr int kSlotSynchUpdate = 20;
 constexpr int kSlotRegRemoval = 22;
 
-
-
 // The synchpoints of one registration and the names of the version-1 row they go to.
 struct synchpoints {
     bit10_field cd_old;
@@ -56,8 +54,7 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     sp.base_owner.set(e.base_owner);
     sp.base_table.set(e.base_table);
     zbk_value upd[4] = {bits_value(sp.cd_old, &sp.cd_old_ind),
-                        bits_value(sp.ccd_old, &sp.ccd_old_ind),
-                        char_value(sp.base_owner),
+                        bits_value(sp.ccd_old, &sp.ccd_old_ind), char_value(sp.base_owner),
                         char_value(sp.base_table)};
     zbk_execute(&sqlca, kSlotSynchUpdate, upd, 4);
     if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;

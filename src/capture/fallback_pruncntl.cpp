@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "base/run_parms.h"
 #include "capture/capture_actions.h"
 #include "capture/capture_ddl.h"
 #include "capture/capture_platform.h"
@@ -19,7 +20,6 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ constexpr int kSlotCntlList = 15;
 constexpr int kSlotV1Update = 16;
 constexpr int kSlotTargets = 17;
 constexpr int kSlotPrunRemoval = 21;
-
-
 
 // The control servers named in RZV.QMXSNAP_PRUNCNTL, for the refusal check.
 int read_control_servers(fixed_text<8>* list, int count, int& read) {
@@ -121,16 +119,12 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
     if (open_cursor(kSlotTargets, in, 3) != 0) return 4;
 
     target_row t;
-    zbk_value out[5] = {char_value(t.server),
-                        char_value(t.owner),
-                        char_value(t.table),
+    zbk_value out[5] = {char_value(t.server), char_value(t.owner), char_value(t.table),
                         char_value(t.synchtime, &t.synchtime_ind),
                         bits_value(t.synchpoint, &t.synchpoint_ind)};
     zbk_value upd[5] = {char_value(t.synchtime, &t.synchtime_ind),
-                        bits_value(t.synchpoint, &t.synchpoint_ind),
-                        char_value(t.server),
-                        char_value(t.owner),
-                        char_value(t.table)};
+                        bits_value(t.synchpoint, &t.synchpoint_ind), char_value(t.server),
+                        char_value(t.owner), char_value(t.table)};
     for (int i = 0; i < total && last_sql.rc == 0; ++i) {
         if (fetch_row_or_end(kSlotTargets, out, 5) != 0) return 4;
         if (last_sql.sqlstate == "02000") {

@@ -19,7 +19,6 @@ constexpr int kSlotV1Row = 8;
 constexpr int kSlotChangeTable = 9;
 constexpr int kSlotRegInsert = 10;
 
-
 // The version-1 values of one registration, as the row query fetches them.
 struct v1_row {
     int16_t base_structure = 0;
@@ -97,7 +96,6 @@ void fill_insert_values(zbk_value (&in)[26]) {
     for (int i = 0; i < 26; ++i) in[i] = values[i];
 }
 
-
 // Opens the cursor of `slot` with an owner and a table name as its two markers.
 int open_by_name(int slot, const char* owner_name, const char* table_name) {
     fixed_text<18> owner, table;
@@ -133,9 +131,8 @@ int fetch_v1_row(const cd_cntl_entry& e) {
 int find_change_table(const cd_cntl_entry& e) {
     const char* owner = e.prune_cntl_owner.c_str();
     if (open_by_name(kSlotChangeTable, owner, e.prune_cntl_table.c_str()) != 0) return 4;
-    zbk_value out[2] = {
-        char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
-        char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
+    zbk_value out[2] = {char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
+                        char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
     if (fetch_row_or_end(kSlotChangeTable, out, 2) != 0) return 4;
     if (last_sql.sqlstate == "02000") {
         reg.phys_change_owner_ind = -1;
@@ -262,22 +259,25 @@ int migrate_cd_cntl_tbl() {
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
     if (copy_refused()) return kRegisterFailed;
 
-    if (prepare_text(kSlotV1Row,
-                "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
-                "CD_OLDEST_CHANGE, FULLREFRESHENABLE, CCD_OWNER,  CCD_TABLE, CCD_OLDEST_CHANGE, "
-                "CCD_CONDENSED, CCD_COMPLETE, DESCRIPTION, PREFIX_CHAR  FROM RZV.QMXSNAP_CD_CNTL "
-                " WHERE BASE_OWNER = ?    AND BASE_TABLE = ? ") != 0 ||
-        prepare_text(kSlotChangeTable, "SELECT  CD_OWNER, CD_TABLE  FROM RZV.QMXSNAP_CD_CNTL  WHERE "
-                                  "PRUNE_CNTL_OWNER = ?    AND PRUNE_CNTL_TABLE = ? ") != 0 ||
-        prepare_text(kSlotRegInsert,
-                " INSERT INTO RZV.QMXSNAP_REGISTER( SOURCE_OWNER, SOURCE_TABLE, "
-                "SOURCE_VIEW_QUAL, GLOBAL_RECORD, SOURCE_STRUCTURE, SOURCE_CONDENSED, "
-                "SOURCE_COMPLETE, CD_OWNER, CD_TABLE, PHYS_CHANGE_OWNER, PHYS_CHANGE_TABLE, "
-                "CD_OLD_SYNCHPOINT, CD_NEW_SYNCHPOINT, DISABLE_REFRESH, CCD_OWNER, CCD_TABLE, "
-                "CCD_OLD_SYNCHPOINT, SYNCHPOINT, SYNCHTIME, CCD_CONDENSED, CCD_COMPLETE, "
-                "ARCH_LEVEL, DESCRIPTION, BEFORE_IMG_PREFIX, CONFLICT_LEVEL, PARTITION_KEYS_CHG "
-                ") VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, "
-                "?, ?, ?, ?  )") != 0)
+    if (prepare_text(
+            kSlotV1Row,
+            "SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
+            "CD_OLDEST_CHANGE, FULLREFRESHENABLE, CCD_OWNER,  CCD_TABLE, CCD_OLDEST_CHANGE, "
+            "CCD_CONDENSED, CCD_COMPLETE, DESCRIPTION, PREFIX_CHAR  FROM RZV.QMXSNAP_CD_CNTL "
+            " WHERE BASE_OWNER = ?    AND BASE_TABLE = ? ") != 0 ||
+        prepare_text(kSlotChangeTable,
+                     "SELECT  CD_OWNER, CD_TABLE  FROM RZV.QMXSNAP_CD_CNTL  WHERE "
+                     "PRUNE_CNTL_OWNER = ?    AND PRUNE_CNTL_TABLE = ? ") != 0 ||
+        prepare_text(
+            kSlotRegInsert,
+            " INSERT INTO RZV.QMXSNAP_REGISTER( SOURCE_OWNER, SOURCE_TABLE, "
+            "SOURCE_VIEW_QUAL, GLOBAL_RECORD, SOURCE_STRUCTURE, SOURCE_CONDENSED, "
+            "SOURCE_COMPLETE, CD_OWNER, CD_TABLE, PHYS_CHANGE_OWNER, PHYS_CHANGE_TABLE, "
+            "CD_OLD_SYNCHPOINT, CD_NEW_SYNCHPOINT, DISABLE_REFRESH, CCD_OWNER, CCD_TABLE, "
+            "CCD_OLD_SYNCHPOINT, SYNCHPOINT, SYNCHTIME, CCD_CONDENSED, CCD_COMPLETE, "
+            "ARCH_LEVEL, DESCRIPTION, BEFORE_IMG_PREFIX, CONFLICT_LEVEL, PARTITION_KEYS_CHG "
+            ") VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,  ?, ?, "
+            "?, ?, ?, ?  )") != 0)
         return kRegisterFailed;
 
     zbk_value in[26];

@@ -20,7 +20,6 @@ constexpr int kSlotBackupRows = 13;
 constexpr int kSlotPruneInsert = 14;
 constexpr int kSlotPrunePresent = 31;
 
-
 // One backup row and the source values of the pass being inserted.
 struct prune_row {
     fixed_text<18> copy_server;
@@ -55,8 +54,7 @@ int create_view(const prune_names& n) {
 
 // Turns the version-1 table into its backup and a view of the same name, committed.
 int convert_table(const prune_names& n) {
-    if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0)
-        return 4;
+    if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0) return 4;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
     if (copy_refused()) return 4;
     if (drop_table(n.quoted.c_str()) != 0) return 4;
@@ -95,12 +93,9 @@ void report_present() {
 // 0 absent, 1 present, 4 the query failed.
 int row_present() {
     zbk_value key[6] = {
-        char_value(row.copy_server),
-        char_value(row.copy_owner),
-        char_value(row.copy_table),
-        char_value(row.source_owner),
-        char_value(row.source_table),
-        small_value(row.source_view_qual),
+        char_value(row.copy_server),  char_value(row.copy_owner),
+        char_value(row.copy_table),   char_value(row.source_owner),
+        char_value(row.source_table), small_value(row.source_view_qual),
     };
     int16_t count = 0;
     zbk_value out = small_value(count);

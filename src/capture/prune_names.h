@@ -10,8 +10,8 @@ constexpr size_t kObjectNameWidth = kTableNameWidth;
 
 // The objects of one version-1 pruning-control table.
 struct prune_names {
-    fixed_text<18> owner;  // PRUNE_CNTL_OWNER, trimmed
-    fixed_text<18> table;  // PRUNE_CNTL_TABLE, trimmed
+    fixed_text<18> owner;                 // PRUNE_CNTL_OWNER, trimmed
+    fixed_text<18> table;                 // PRUNE_CNTL_TABLE, trimmed
     fixed_text<kObjectNameWidth> plain;   // owner.table, for look-ups, counts and messages
     fixed_text<kObjectNameWidth> quoted;  // "owner"."table"
     fixed_text<kObjectNameWidth> backup;  // "owner"."table1", or "owner"."Mable" at 18

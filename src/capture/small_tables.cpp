@@ -19,7 +19,6 @@ namespace {
 constexpr int kSlotCritsec = 6;
 constexpr int kSlotOwners = 7;
 
-
 // Sets table_name, takes the snapshot and issues 704 for the table about to be migrated.
 void start_table(const char* name) {
     table_name.set(name);
@@ -147,8 +146,9 @@ int migrate_uow_tb() {
         {"QMXSNAP_UOWX2", rules.uowx2_index},
     };
     for (const index_def& ix : indexes) {
-        int n = fetch_value(" SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?",
-                            "RZV", ix.name);
+        int n = fetch_value(
+            " SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?", "RZV",
+            ix.name);
         if (n < 0) return kUowFailed;
         if (n == 0 && manage_ddl(ix.create) != 0) return kUowFailed;
     }

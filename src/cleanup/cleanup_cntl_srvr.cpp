@@ -9,6 +9,7 @@
 
 #include "apply/apply_tables.h"
 #include "apply/subscriber_state.h"
+#include "base/run_parms.h"
 #include "cleanup/cleanup_actions.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
@@ -17,7 +18,6 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ constexpr const char* kV1Tables[] = {kRefCntlTable, kRefColsTable, kTrailTable};
 
 // The control-server list: one trimmed CNTL_SERVER per row of the routing backup.
 fixed_text<18>* control_servers = nullptr;
-
 
 // table_name becomes subscriber "." table, each part spliced as an identifier.
 void set_subscriber_table(const char* table) {
@@ -106,7 +105,7 @@ int completed_earlier() {
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int cleanup_cntl_srvr_tbls() {
     trace_printf("\nCLEANUP_CNTL_SRVR_TBLS");

@@ -21,7 +21,6 @@ constexpr const char* kCdCntlView = "RZV.QMXSNAP_CD_CNTL";
 // The version-1 tables that go after the registrations, in this order.
 constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH"};
 
-
 // Drops table_name when check_object finds it: 0, or 4 when the test or the drop failed.
 int drop_table_if_there() {
     if (test_object() != 0) return 4;
@@ -38,7 +37,7 @@ int cleanup_entry(const cd_cntl_entry& e) {
     form_prune_names(e, n);
     table_name.set(n.plain);
     snapshot_and_write(kMsgV1PruneObjectBegins);
-    object_type.clear(); // the decision below reads this look-up's answer only
+    object_type.clear();  // the decision below reads this look-up's answer only
     if (test_object() != 0) return 4;
     if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
     snapshot_and_write(kMsgV1PruneObjectEnded);
@@ -61,7 +60,7 @@ int anything_left(const prune_objects& objects) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int cleanup_data_srvr_tbls() {
     if (connect_data_server() != 0) return 4;

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool is_missing_state() { return last_sql.sqlstate == "42704" || last_sql.sqlstate == "52004"; }
 
 }  // namespace

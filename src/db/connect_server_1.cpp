@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The name to use in CONNECT TO: the server name itself, or the first present alias listed
 // for a longer name.
 void choose_srvr_name() {

@@ -13,7 +13,8 @@ constexpr int kSlotRowCount = 4;
 constexpr int kSlotValue = 5;
 constexpr int kSlotCursor = 36;
 
-extern fixed_text<kTableNameWidth> table_name;  // the table or view being worked on; a message field
+extern fixed_text<kTableNameWidth>
+    table_name;                    // the table or view being worked on; a message field
 extern int16_t object_exists;      // set by check_object and find_row_count
 extern fixed_text<1> object_type;  // type letter found by find_object_type
 extern fixed_text<kStmtRoom> stmt_buffer;

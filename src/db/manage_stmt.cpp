@@ -23,7 +23,6 @@ int check_either(const char* first, const char* second) {
     return sql_check("EI", sqlca, second, 1);
 }
 
-
 }  // namespace
 
 int manage_ddl(const char* text) {

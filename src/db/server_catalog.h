@@ -4,11 +4,11 @@
 #pragma once
 
 struct server_catalog {
-    const char* product;       // product-ID prefix of the platform; nullptr: every other product
-    const char* schema;        // the schema of SYSTABLES
-    const char* owner_column;  // the SYSTABLES column of the owner (schema) of an object
-    const char* verify_query;  // a catalog query that only a working connection answers
-    bool keeps_removed_tables; // FALLBACK empties the tables it drops on the other platforms
+    const char* product;        // product-ID prefix of the platform; nullptr: every other product
+    const char* schema;         // the schema of SYSTABLES
+    const char* owner_column;   // the SYSTABLES column of the owner (schema) of an object
+    const char* verify_query;   // a catalog query that only a working connection answers
+    bool keeps_removed_tables;  // FALLBACK empties the tables it drops on the other platforms
 };
 
 // The row of the connected server's platform (the last row for every unlisted product).

@@ -85,12 +85,10 @@ bool append_ident(char* buf, size_t buf_size, const char* name, size_t len) {
 
 bool append_owner_table(char* buf, size_t buf_size, const char* owner, const char* table) {
     return append_ident(buf, buf_size, owner, strlen(owner)) &&
-           text_append(buf, buf_size, ".", 1) &&
-           append_ident(buf, buf_size, table, strlen(table));
+           text_append(buf, buf_size, ".", 1) && append_ident(buf, buf_size, table, strlen(table));
 }
 
-bool append_quoted_owner_table(char* buf, size_t buf_size, const char* owner,
-                               const char* table) {
+bool append_quoted_owner_table(char* buf, size_t buf_size, const char* owner, const char* table) {
     return append_quoted_ident(buf, buf_size, owner, strlen(owner)) &&
            text_append(buf, buf_size, ".", 1) &&
            append_quoted_ident(buf, buf_size, table, strlen(table));

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/migdb.h"
@@ -11,7 +12,6 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 cd_cntl_entry* cd_cntl_list = nullptr;
 int cd_cntl_count = 0;

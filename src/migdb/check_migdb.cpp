@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "db/srvr_alias_list.h"
@@ -14,12 +15,10 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 fixed_text<6> version_no_text;
 
 namespace {
-
 
 // The numeric value of the V= digits, or -1 when it does not fit a SMALLINT.
 int version_value(const char* digits) {

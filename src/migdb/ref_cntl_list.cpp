@@ -5,12 +5,12 @@
 
 #include <new>
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/migdb.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 ref_cntl_entry* ref_cntl_list = nullptr;
 int ref_cntl_count = 0;
@@ -76,7 +76,8 @@ int fetch_entry(ref_cntl_entry& e) {
     if (keep_text(e.predicates, fetched_predicates, e.predicates_ind) != 0 ||
         keep_text(e.sql_stmt, fetched_sql_stmt, e.sql_stmt_ind) != 0 ||
         keep_text(e.substitute_pred, fetched_substitute_pred, e.substitute_pred_ind) != 0 ||
-        keep_text(e.substitute_sqlstmt, fetched_substitute_sqlstmt, e.substitute_sqlstmt_ind) != 0) {
+        keep_text(e.substitute_sqlstmt, fetched_substitute_sqlstmt, e.substitute_sqlstmt_ind) !=
+            0) {
         trace_printf("\n  Out of storage........!!!!!!!!!!!!");
         return 4;
     }
@@ -143,8 +144,9 @@ int get_global_ref_cntl_data() {
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (fetch_entry(e) != 0) return kSubscriptionListFailed;
-        if (i == 0) apply_qual.set(trim(e.new_apply_qual_ind < 0 ? run_parms.subscriber.c_str()
-                                                                 : e.new_apply_qual.c_str()));
+        if (i == 0)
+            apply_qual.set(trim(e.new_apply_qual_ind < 0 ? run_parms.subscriber.c_str()
+                                                         : e.new_apply_qual.c_str()));
         trim_in_place(e.cntl_server);
         trim_in_place(e.copy_owner);
         trim_in_place(e.copy_table);

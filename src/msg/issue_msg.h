@@ -2,8 +2,8 @@
 // it (or builds the internal-error text when the catalog has none).
 #pragma once
 
-#include "msg/msg_fields.h"
 #include "base/fixed_text.h"
+#include "msg/msg_fields.h"
 #include "msg/msg_names.h"
 
 constexpr size_t kMsgFieldWidth = 760;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/fixed_text.h"
-#include "base/widths.h"
 #include "base/run_parms.h"
+#include "base/widths.h"
 
 struct msg_context_t {
     fixed_text<5> sqlstate;

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "msg/msg_context.h"
 #include "base/fixed_text.h"
+#include "msg/msg_context.h"
 #include "msg/msg_names.h"
 
 namespace {
@@ -92,13 +92,9 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
     const msg_context_t& c = msg_context;
     const char* text = "";
     switch (f) {
-        case MF_SQLCODE:
-            snprintf(out, out_size, "%d", static_cast<int>(c.sqlcode));
-            return;
+        case MF_SQLCODE: snprintf(out, out_size, "%d", static_cast<int>(c.sqlcode)); return;
         case MF_SQLSTATE: text = c.sqlstate.c_str(); break;
-        case MF_SQLERRMC:
-            sqlerrmc_text(c.sqlerrmc.c_str(), out, out_size);
-            return;
+        case MF_SQLERRMC: sqlerrmc_text(c.sqlerrmc.c_str(), out, out_size); return;
         case MF_SQLERRP: text = c.sqlerrp.c_str(); break;
         case MF_TABLE: text = c.table.c_str(); break;
         case MF_SERVER: text = c.server.c_str(); break;

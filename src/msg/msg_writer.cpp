@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
-#include "base/fixed_text.h"
 #include "msg/run_file_io.h"
 
 namespace {
@@ -21,9 +21,7 @@ constexpr int kConsoleOnly[] = {kMsgValueTooLong,       kMsgVersionNotNumber,  k
                                 kMsgNotKeyword,         kMsgUnknownCommand,    kMsgArgumentRefused,
                                 kMsgKeywordCombination, kMsgVersionOutOfRange, kMsgRunLockHeld};
 
-bool is_usage(int n) {
-    return n >= kMsgUsageDataServer && n <= kMsgUsageExampleFallback;
-}
+bool is_usage(int n) { return n >= kMsgUsageDataServer && n <= kMsgUsageExampleFallback; }
 
 bool console_only(int n) {
     for (int c : kConsoleOnly)

@@ -113,7 +113,8 @@ int parse_command_line(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        for (char* p = arg; *p != '\0'; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+        for (char* p = arg; *p != '\0'; ++p)
+            *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
         size_t len = strlen(arg);
         if (i > 1 && (len < 2 || arg[1] != '=')) return refuse(kMsgNotKeyword, arg, len);
         if (i == 1) {

@@ -6,10 +6,10 @@
 #include "base/run_parms.h"
 
 struct keyword_row {
-    char key[3];                              // "D=", "V=", ...
-    fixed_text<kShownValueWidth> value;       // the value after the key, as typed (upper-cased)
-    bool cut;                                 // the value was longer than `value` holds
-    int16_t count;                            // occurrences on the command line
+    char key[3];                         // "D=", "V=", ...
+    fixed_text<kShownValueWidth> value;  // the value after the key, as typed (upper-cased)
+    bool cut;                            // the value was longer than `value` holds
+    int16_t count;                       // occurrences on the command line
 };
 
 enum keyword_index { KW_D, KW_V, KW_S, KW_C, KW_T, KW_U, KW_COUNT };

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/run_parms.h"
 #include "db/db_session.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
-#include "base/run_parms.h"
 
 fixed_text<18> section_server;
 side_outcome side_outcomes[2] = {{0, {"-"}}, {0, {"-"}}};
@@ -35,9 +35,7 @@ void frame(int number, const char* role, const char* server) {
 
 }  // namespace
 
-void section_start(const char* role, const char* server) {
-    frame(kMsgSectionStarts, role, server);
-}
+void section_start(const char* role, const char* server) { frame(kMsgSectionStarts, role, server); }
 
 int section_end(int rc, const char* role, const char* server) {
     if (static_cast<int16_t>(rc) == 0) {
@@ -86,7 +84,8 @@ void run_sections(const command_def* table, int n) {
         }
         section_start(side.role, side.server);
         int rc = 0;
-        for (int a = 0; a < sec.n_actions && rc == 0; ++a) rc = static_cast<int16_t>(sec.actions[a]());
+        for (int a = 0; a < sec.n_actions && rc == 0; ++a)
+            rc = static_cast<int16_t>(sec.actions[a]());
         section_end(rc, side.role, side.server);
         out.rc = static_cast<int16_t>(rc);
         out.status.set(out.rc == 0 ? "Success  " : "Failure  ");

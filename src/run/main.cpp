@@ -1,14 +1,14 @@
-// Program entry: hands the message sources down, loads the message catalog, runs the start-up steps in order (the run lock right
-// after the command line; any failure ends the run with exit code 4), runs the command's
-// sections, appends the summary line and exits 0, or 8 when a report or trace file could not be
-// written completely.
+// Program entry: hands the message sources down, loads the message catalog, runs the start-up steps
+// in order (the run lock right after the command line; any failure ends the run with exit code 4),
+// runs the command's sections, appends the summary line and exits 0, or 8 when a report or trace
+// file could not be written completely.
 #include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
+#include "msg/run_file_io.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
-#include "msg/run_file_io.h"
-#include "run/run_lock.h"
 #include "run/run_files.h"
+#include "run/run_lock.h"
 #include "run/startup.h"
 #include "run/summary_line.h"
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/run_parms.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
 #include "msg/run_file_io.h"
-#include "base/run_parms.h"
 
 fixed_text<79> run_file_base;
 

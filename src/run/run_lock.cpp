@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "db/db_session.h"
 #include "base/fixed_text.h"
-#include "msg/msg_writer.h"
 #include "base/run_parms.h"
+#include "db/db_session.h"
+#include "msg/msg_writer.h"
 
 namespace {
 

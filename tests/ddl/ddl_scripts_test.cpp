@@ -115,7 +115,8 @@ struct Script {
 
 const std::vector<Script>& scripts() {
     static const std::vector<Script> all = {
-        {"migdb.sql", false,
+        {"migdb.sql",
+         false,
          {{"VERSION_CONTROL", "VERSION, COLLECT_TIME, PREPARE_TIME"},
           {"GLOBAL_CD_CNTL",
            "VERSION, DATA_ALIAS, DATA_SERVER, BASE_OWNER, BASE_TABLE, PRUNE_CNTL_OWNER, "
@@ -129,7 +130,8 @@ const std::vector<Script>& scripts() {
            "ACTION_ON_SQLSTMT, SUBSTITUTE_SQLSTMT, FINAL_SET_NAME, OMIT, NEW_APPLY_QUAL, "
            "REFRESH_TIMING, EVENT_NAME, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL"}},
          {"VERSION_CONTROLX"}},
-        {"capture_v1.sql", false,
+        {"capture_v1.sql",
+         false,
          {{"QMXSNAP_CD_CNTL",
            "BASE_OWNER, BASE_TABLE, CRIT_SECTION_OWNER, CRIT_SECTION_TABLE, CD_OWNER, CD_TABLE, "
            "PRUNE_CNTL_OWNER, PRUNE_CNTL_TABLE, CD_OLDEST_CHANGE, FULLREFRESHENABLE, CCD_OWNER, "
@@ -138,12 +140,14 @@ const std::vector<Script>& scripts() {
            "BASE_CONSISTENT, BASE_COMPLETE, REGISTRAR, ARCH_LEVEL, DESCRIPTION, PREFIX_CHAR"},
           {"QMXSNAP_AUTH", "AUTHID"}},
          {"QMXSNAP_CD_CNTLX"}},
-        {"capture_v1_prune_cntl.sql", false,
+        {"capture_v1_prune_cntl.sql",
+         false,
          {{"QMXSNAP_PRUNE_CNTL",
            "COPY_SERVER, COPY_OWNER, COPY_TABLE, QMXSNAP_LOGMARKER, PRUNE_LIMIT_SEQ, CNTL_SERVER, "
            "COPY_STRUCTURE"}},
          {"XMXSNAP_PRUNE_CNTL"}},
-        {"capture.sql", false,
+        {"capture.sql",
+         false,
          {{"QMXSNAP_REGISTER",
            "SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, GLOBAL_RECORD, SOURCE_STRUCTURE, "
            "SOURCE_CONDENSED, SOURCE_COMPLETE, CD_OWNER, CD_TABLE, PHYS_CHANGE_OWNER, "
@@ -155,13 +159,15 @@ const std::vector<Script>& scripts() {
            "SOURCE_TABLE, SOURCE_VIEW_QUAL, APPLY_QUAL, SET_NAME, CNTL_SERVER, TARGET_STRUCTURE, "
            "CNTL_ALIAS"}},
          {"QMXSNAP_REGISTERX", "QMXSNAP_PRUNCNTLX"}},
-        {"capture_small.sql", false,
+        {"capture_small.sql",
+         false,
          {{"QMXSNAP_CRITSEC", "APPLY_QUAL"},
           {"QMXSNAP_WARM_START", ""},
           {"QMXSNAP_CCPPARMS", "COMMIT_INTERVAL"},
           {"QMXSNAP_UOW", "QMXSNAP_COMMITSEQ, QMXSNAP_UOWID, QMXSNAP_LOGMARKER"}},
          {}},
-        {"apply.sql", false,
+        {"apply.sql",
+         false,
          {{"QMXSNAP_SUBS_SET",
            "APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, ACTIVATE, SOURCE_SERVER, TARGET_SERVER, STATUS, "
            "LASTRUN, REFRESH_TIMING, SLEEP_MINUTES, EVENT_NAME, LASTSUCCESS, SYNCHPOINT, "
@@ -177,11 +183,11 @@ const std::vector<Script>& scripts() {
           {"QMXSNAP_SUBS_COLS",
            "APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, TARGET_OWNER, TARGET_TABLE, COL_TYPE, "
            "TARGET_NAME, IS_KEY, COLNO, EXPRESSION"}},
-         {"QMXSNAP_SUBS_SETX", "QMXSNAP_SUBS_MEMBRX", "QMXSNAP_SUBS_STMTSX",
-          "QMXSNAP_SUBS_COLSX"}},
+         {"QMXSNAP_SUBS_SETX", "QMXSNAP_SUBS_MEMBRX", "QMXSNAP_SUBS_STMTSX", "QMXSNAP_SUBS_COLSX"}},
         {"apply_trail.sql", false, {{"QMXSNAP_APPLYTRAIL", ""}}, {}},
         {"apply_v1_routing.sql", true, {{"QMXSNAP_ROUTING", "CNTL_SERVER, TRY_CONNECT_TIME"}}, {}},
-        {"apply_v1_control.sql", true,
+        {"apply_v1_control.sql",
+         true,
          {{"QMXSNAP_REF_CNTL",
            "DATA_SERVER, BASE_OWNER, BASE_TABLE, COPY_SERVER, COPY_OWNER, COPY_TABLE, "
            "STMT_NUMBER, RUNMODE, STATUS, LAST_DIFF_SEQUENCE, QMXSNAP_LOGMARKER, LASTRUN"},
@@ -256,8 +262,8 @@ TEST_P(DdlScripts, TablesHaveTheColumnsTheUtilityUses) {
             std::istringstream cols(t.columns);
             for (std::string c; std::getline(cols >> std::ws, c, ',');)
                 set += (set.empty() ? "" : ", ") + c + " = " + c;
-            const std::string stmt =
-                "UPDATE " + owner_of(s) + "." + t.name + " SET " + set + " WHERE 1 = 0";
+            const std::string stmt = "UPDATE " + owner_of(s) + "." + t.name + " SET " + set +
+                                     " WHERE 1 = 0";
             Proc p = db_.zbk({"sql", "SRV", stmt});
             EXPECT_EQ(p.exit_code, 0) << stmt << "\n" << p.err;
         }

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/run_parms.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "run/command_line.h"
 #include "run/startup.h"
-#include "base/run_parms.h"
 
 namespace {
 

@@ -9,12 +9,11 @@
 namespace rt {
 namespace {
 
-const char* const kObjects =
-    "CREATE TABLE APP.T1 (K CHAR(4) NOT NULL) DATA CAPTURE CHANGES;"
-    "CREATE TABLE APP.T2 (K CHAR(4));"
-    "CREATE VIEW APP.V1 (K) AS SELECT K FROM APP.T1;"
-    "CREATE UNIQUE INDEX APP.IX1 ON APP.T1 (K);"
-    "CREATE INDEX APP.IX2 ON APP.T2 (K);";
+const char* const kObjects = "CREATE TABLE APP.T1 (K CHAR(4) NOT NULL) DATA CAPTURE CHANGES;"
+                             "CREATE TABLE APP.T2 (K CHAR(4));"
+                             "CREATE VIEW APP.V1 (K) AS SELECT K FROM APP.T1;"
+                             "CREATE UNIQUE INDEX APP.IX1 ON APP.T1 (K);"
+                             "CREATE INDEX APP.IX2 ON APP.T2 (K);";
 
 struct PlatformCase {
     const char* platform;
@@ -43,7 +42,8 @@ TEST_P(Catalog, ListsTablesViewsAndItself) {
     EXPECT_EQ(query(base + " = 'APP' ORDER BY NAME", 2),
               (Rows{{"T1", "T"}, {"T2", "T"}, {"V1", "V"}}));
     // Names compare like CHAR: the padded host values of the utility match.
-    EXPECT_EQ(query(base + " = 'APP     ' AND NAME = 'V1                '", 2), (Rows{{"V1", "V"}}));
+    EXPECT_EQ(query(base + " = 'APP     ' AND NAME = 'V1                '", 2),
+              (Rows{{"V1", "V"}}));
     // The self-listing query of the connect check returns one row.
     EXPECT_EQ(query(std::string("SELECT CURRENT SERVER FROM ") + p.tables + "  WHERE " + p.owner +
                         " = '" + p.schema + "'    AND NAME = 'SYSTABLES' ",
@@ -64,12 +64,14 @@ TEST_P(Catalog, PlainSqliteReadsTheCatalog) {
     ASSERT_EQ(sqlite3_open((instance() / "servers" / "SRV1.db").c_str(), &db), SQLITE_OK);
     std::string sql = std::string("SELECT count(*) FROM \"") + p.tables + "\"";
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_GE(sqlite3_column_int(st, 0), 4);
     sqlite3_finalize(st);
     // A plain connection can also write: the stored schema needs no runtime function.
-    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO \"APP.T1\" (K) VALUES ('zz')", nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO \"APP.T1\" (K) VALUES ('zz')", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -105,7 +107,8 @@ Rows plain_rows(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     while (st && sqlite3_step(st) == SQLITE_ROW) {
         std::vector<std::string> row;
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
@@ -122,7 +125,8 @@ Rows plain_rows(const std::filesystem::path& file, const std::string& sql) {
 void plain_exec(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
 
@@ -157,7 +161,8 @@ void expect_same_as_file(Runtime& rt, const std::filesystem::path& file, const c
         for (const char* where : kLookups) {
             std::string cols = "CREATOR, NAME, TYPE, DATACAPTURE FROM ";
             Rows mine = rt.query("SELECT " + cols + "SYSQMX.SYSTABLES WHERE " + where, 4);
-            Rows file_rows = plain_rows(file, "SELECT " + cols + "\"SYSQMX.SYSTABLES\" WHERE " + where);
+            Rows file_rows = plain_rows(file,
+                                        "SELECT " + cols + "\"SYSQMX.SYSTABLES\" WHERE " + where);
             EXPECT_EQ(mine, file_rows) << when << ", pass " << pass << ": " << where;
         }
     }
@@ -171,9 +176,8 @@ TEST_F(Runtime, CatalogLookUpsAnswerAsTheFilesOwnView) {
     make_server("SRV1", "host");
     admin_sql("SRV1", kObjects);
     auto file = instance() / "servers" / "SRV1.db";
-    plain_exec(file,
-               "CREATE TABLE \"APP .T3  \" (K); CREATE TABLE \"app.t4\" (K);"
-               "CREATE VIEW \"APP.T*[5?\" AS SELECT 1 AS K; CREATE TABLE \"APP.X.Y\" (K);");
+    plain_exec(file, "CREATE TABLE \"APP .T3  \" (K); CREATE TABLE \"app.t4\" (K);"
+                     "CREATE VIEW \"APP.T*[5?\" AS SELECT 1 AS K; CREATE TABLE \"APP.X.Y\" (K);");
     ASSERT_EQ(connect("SRV1"), "00000");
     expect_same_as_file(*this, file, "at connect");
 

@@ -133,7 +133,8 @@ std::string pg_server_conninfo(const std::string& server) {
 
 std::unique_ptr<LockHolder> hold_lock(const fs::path& instance, const std::string& server,
                                       const std::string& table) {
-    if (!on_postgres()) return std::make_unique<SqliteLock>(instance / "servers" / (server + ".db"));
+    if (!on_postgres())
+        return std::make_unique<SqliteLock>(instance / "servers" / (server + ".db"));
     std::string conninfo;
     zbk::pg_conninfo(instance, server, conninfo);
     std::string admin = pg_admin_conninfo();
@@ -191,18 +192,18 @@ void Runtime::TearDown() {
 }
 
 void Runtime::make_server(const std::string& name, const std::string& platform) {
-    zbk::admin::Status s =
-        on_postgres() ? zbk::admin::create_server(instance_, name, platform, "05", "postgresql",
-                                                  pg_server_conninfo(name))
-                      : zbk::admin::create_server(instance_, name, platform);
+    zbk::admin::Status s = on_postgres()
+                               ? zbk::admin::create_server(instance_, name, platform, "05",
+                                                           "postgresql", pg_server_conninfo(name))
+                               : zbk::admin::create_server(instance_, name, platform);
     ASSERT_TRUE(s.ok()) << s.message;
     s = zbk::admin::set_user(instance_, name, "DBA1", "pw1");
     ASSERT_TRUE(s.ok()) << s.message;
 }
 
 void Runtime::admin_sql(const std::string& server, const std::string& script) {
-    zbk::admin::Status s = zbk::admin::run_sql(instance_, server, "", zbk::admin::split_script(script),
-                                               nullptr);
+    zbk::admin::Status s = zbk::admin::run_sql(instance_, server, "",
+                                               zbk::admin::split_script(script), nullptr);
     ASSERT_TRUE(s.ok()) << s.sqlstate << " " << s.message;
 }
 
@@ -275,11 +276,13 @@ Rows Runtime::query(const std::string& select, int columns) {
     std::vector<int16_t> inds(static_cast<size_t>(columns));
     std::vector<zbk_value> out;
     for (int i = 0; i < columns; ++i)
-        out.push_back(char_value(bufs[static_cast<size_t>(i)].data(), 256, &inds[static_cast<size_t>(i)]));
+        out.push_back(
+            char_value(bufs[static_cast<size_t>(i)].data(), 256, &inds[static_cast<size_t>(i)]));
     while (fetch(64, out) == "00000") {
         std::vector<std::string> row;
         for (int i = 0; i < columns; ++i)
-            row.push_back(inds[static_cast<size_t>(i)] < 0 ? "\\N" : bufs[static_cast<size_t>(i)].data());
+            row.push_back(inds[static_cast<size_t>(i)] < 0 ? "\\N"
+                                                           : bufs[static_cast<size_t>(i)].data());
         rows.push_back(row);
     }
     EXPECT_EQ(state(ca), "02000");

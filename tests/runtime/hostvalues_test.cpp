@@ -13,10 +13,9 @@ protected:
     void SetUp() override {
         Runtime::SetUp();
         make_server("SRV1");
-        admin_sql("SRV1",
-                  "CREATE TABLE C (K CHAR(6) NOT NULL, V VARCHAR(10), N INTEGER, B BIGINT,"
-                  " X CHAR(4) FOR BIT DATA, L VARCHAR(300));"
-                  "CREATE UNIQUE INDEX CK ON C (K);");
+        admin_sql("SRV1", "CREATE TABLE C (K CHAR(6) NOT NULL, V VARCHAR(10), N INTEGER, B BIGINT,"
+                          " X CHAR(4) FOR BIT DATA, L VARCHAR(300));"
+                          "CREATE UNIQUE INDEX CK ON C (K);");
         ASSERT_EQ(connect("SRV1"), "00000");
     }
 };

@@ -197,7 +197,8 @@ TEST_F(PgTool, ServersOfEachPlatformAsPsqlSeesThem) {
                                "  ('cd', NULL, NULL);\n";
         Proc script = zbk({"sql", "TOOL", "--user", "APP", "-f", file.string()});
         EXPECT_EQ(script.exit_code, 0) << script.err;
-        Proc tsv = zbk({"sql", "TOOL", "--user", "APP", "--tsv", "SELECT K, N, TS FROM T ORDER BY K"});
+        Proc tsv = zbk(
+            {"sql", "TOOL", "--user", "APP", "--tsv", "SELECT K, N, TS FROM T ORDER BY K"});
         EXPECT_EQ(tsv.out, "ab \t7\t2024-05-06-07.08.09.123456\ncd \t\\N\t\\N\n") << tsv.err;
         EXPECT_EQ(psql_rows(conninfo, "SELECT \"K\", \"N\", \"TS\" FROM \"APP\".\"T\" ORDER BY 1"),
                   (Rows{{"ab ", "7", "2024-05-06 07:08:09.123456"}, {"cd ", "\\N", "\\N"}}));
@@ -224,7 +225,8 @@ TEST_F(PgTool, ServersOfEachPlatformAsPsqlSeesThem) {
 TEST_F(PgTool, TwoClustersAtOnce) {
     RT_POSTGRES_ONLY();
     fs::path second = fs::path("/tmp") / ("zbk-pg2-" + std::to_string(getpid()));
-    std::string start = std::string(ZBK_TEST_PG_SCRIPT) + " fresh " + second.string() + " >/dev/null";
+    std::string start = std::string(ZBK_TEST_PG_SCRIPT) + " fresh " + second.string() +
+                        " >/dev/null";
     ASSERT_EQ(std::system(start.c_str()), 0);
     ASSERT_EQ(zbk({"create", "ONE", "--platform", "host", "--engine", "postgresql", "--conninfo",
                    pg_server_conninfo("ONE")})
@@ -234,10 +236,12 @@ TEST_F(PgTool, TwoClustersAtOnce) {
                     "--conninfo", "host=" + (second / "sock").string() + " dbname=two"});
     EXPECT_EQ(two.exit_code, 0) << two.err;
     for (const char* server : {"ONE", "TWO"}) {
-        Proc r = zbk({"sql", server, "--tsv", "SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES "
-                                              "WHERE NAME = 'SYSTABLES'"});
-        Proc m = zbk({"sql", server, "--tsv", "SELECT CURRENT SERVER FROM MRSYS.SYSTABLES "
-                                              "WHERE NAME = 'SYSTABLES'"});
+        Proc r = zbk({"sql", server, "--tsv",
+                      "SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES "
+                      "WHERE NAME = 'SYSTABLES'"});
+        Proc m = zbk({"sql", server, "--tsv",
+                      "SELECT CURRENT SERVER FROM MRSYS.SYSTABLES "
+                      "WHERE NAME = 'SYSTABLES'"});
         EXPECT_EQ(r.out + m.out, std::string(server) + "\n") << r.err << m.err;
     }
     EXPECT_EQ(zbk({"drop", "TWO"}).exit_code, 0);

@@ -56,7 +56,8 @@ TEST_F(RunLock, ASecondTakerIsRefusedAtOnceUntilTheHolderDies) {
     EXPECT_EQ(state(ca), "57033");
     EXPECT_EQ(ca.sqlcode, -913);
     ASSERT_EQ(tokens(ca).size(), 1u);
-    EXPECT_EQ(tokens(ca)[0].rfind("rzvmig MIGRATE, process " + std::to_string(holder_) + ", since ", 0),
+    EXPECT_EQ(tokens(ca)[0].rfind("rzvmig MIGRATE, process " + std::to_string(holder_) + ", since ",
+                                  0),
               0u)
         << tokens(ca)[0];
 
@@ -64,7 +65,8 @@ TEST_F(RunLock, ASecondTakerIsRefusedAtOnceUntilTheHolderDies) {
     ASSERT_EQ(connect("SRV1"), "00000");
     EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('a')"), "00000");
     EXPECT_EQ(commit(), "00000");
-    Proc p = run_tool(instance(), {"sql", "SRV1", "--user", "DBA1", "INSERT INTO T (K) VALUES ('b')"});
+    Proc p = run_tool(instance(),
+                      {"sql", "SRV1", "--user", "DBA1", "INSERT INTO T (K) VALUES ('b')"});
     EXPECT_EQ(p.exit_code, 0) << p.err;
     EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T").size(), 2u);
 

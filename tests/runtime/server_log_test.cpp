@@ -20,7 +20,7 @@ public:
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             return sqlite3_errmsg(db_);
         int rc = sqlite3_step(st);
-        std::string r = rc == SQLITE_ROW   ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+        std::string r = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
                         : rc == SQLITE_DONE ? ""
                                             : sqlite3_errmsg(db_);
         sqlite3_finalize(st);

@@ -39,12 +39,15 @@ TEST_F(Tool, ServerLifecycle) {
     Proc list = zbk({"list"});
     EXPECT_EQ(list.exit_code, 0);
     const std::string servers = (instance() / "servers").string();
-    EXPECT_EQ(list.out, "HST1      host         HVQ05010  sqlite      " + servers + "/HST1.db\n"
-                        "MID1      midrange     MWT07010  sqlite      " + servers + "/MID1.db\n");
+    EXPECT_EQ(list.out, "HST1      host         HVQ05010  sqlite      " + servers +
+                            "/HST1.db\n"
+                            "MID1      midrange     MWT07010  sqlite      " +
+                            servers + "/MID1.db\n");
 
     EXPECT_EQ(zbk({"drop", "mid1"}).exit_code, 0);
     EXPECT_FALSE(fs::exists(instance() / "servers" / "MID1.db"));
-    EXPECT_EQ(zbk({"list"}).out, "HST1      host         HVQ05010  sqlite      " + servers + "/HST1.db\n");
+    EXPECT_EQ(zbk({"list"}).out,
+              "HST1      host         HVQ05010  sqlite      " + servers + "/HST1.db\n");
     Proc gone = zbk({"drop", "MID1"});
     EXPECT_EQ(gone.exit_code, 1);
     EXPECT_NE(gone.err.find("SQLSTATE 08001"), std::string::npos) << gone.err;
@@ -52,10 +55,12 @@ TEST_F(Tool, ServerLifecycle) {
 
 TEST_F(Tool, SqlOutputForms) {
     ASSERT_EQ(zbk({"create", "SRV1", "--platform", "workstation"}).exit_code, 0);
-    ASSERT_EQ(zbk({"sql", "SRV1", "CREATE TABLE T (K CHAR(4), V VARCHAR(8), X CHAR(2) FOR BIT DATA)"})
+    ASSERT_EQ(zbk({"sql", "SRV1",
+                   "CREATE TABLE T (K CHAR(4), V VARCHAR(8), X CHAR(2) FOR BIT DATA)"})
                   .exit_code,
               0);
-    ASSERT_EQ(zbk({"sql", "SRV1", "INSERT INTO T (K, V, X) VALUES ('a', NULL, X'0AFF')"}).exit_code, 0);
+    ASSERT_EQ(zbk({"sql", "SRV1", "INSERT INTO T (K, V, X) VALUES ('a', NULL, X'0AFF')"}).exit_code,
+              0);
     Proc tsv = zbk({"sql", "SRV1", "--tsv", "SELECT K, V, X FROM T"});
     EXPECT_EQ(tsv.exit_code, 0);
     EXPECT_EQ(tsv.out, "a   \t\\N\tX'0AFF'\n");
@@ -75,13 +80,14 @@ TEST_F(Tool, ScriptCommitsOnlyWhenAllSucceed) {
           "-- set-up\nCREATE TABLE T (K CHAR(4) NOT NULL PRIMARY KEY);\n"
           "INSERT INTO T (K) VALUES ('a'); -- first\nINSERT INTO T (K) VALUES ('b;c');\n");
     EXPECT_EQ(zbk({"sql", "SRV1", "-f", (dir() / "good.sql").string()}).exit_code, 0);
-    write("bad.sql",
-          "INSERT INTO T (K) VALUES ('d');\nINSERT INTO T (K) VALUES ('a');\n"
-          "INSERT INTO T (K) VALUES ('e');\nSELEKT 1;\n");
+    write("bad.sql", "INSERT INTO T (K) VALUES ('d');\nINSERT INTO T (K) VALUES ('a');\n"
+                     "INSERT INTO T (K) VALUES ('e');\nSELEKT 1;\n");
     Proc bad = zbk({"sql", "SRV1", "-f", (dir() / "bad.sql").string()});
     EXPECT_EQ(bad.exit_code, 1);
-    EXPECT_NE(bad.err.find("statement 2: SQLSTATE 23505, SQLCODE -803"), std::string::npos) << bad.err;
-    EXPECT_NE(bad.err.find("statement 4: SQLSTATE 42601, SQLCODE -104"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("statement 2: SQLSTATE 23505, SQLCODE -803"), std::string::npos)
+        << bad.err;
+    EXPECT_NE(bad.err.find("statement 4: SQLSTATE 42601, SQLCODE -104"), std::string::npos)
+        << bad.err;
     Proc rows = zbk({"sql", "SRV1", "--tsv", "SELECT K FROM T ORDER BY K"});
     EXPECT_EQ(rows.out, "a   \nb;c \n") << "the failed script was rolled back whole";
 }
@@ -140,7 +146,8 @@ TEST_F(Tool, BadInputIsRefusedWithItsState) {
     }
     // Nothing half-made by the refused creates.
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(instance() / "servers")) files.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(instance() / "servers"))
+        files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"BAD.db", "SRV1.db"}));
     // A malformed zbk.conf names its line.

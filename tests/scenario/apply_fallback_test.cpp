@@ -61,11 +61,11 @@ void migrated(const Instance& inst) {
 
 // The section of a complete FALLBACK of the standard setup.
 const std::vector<int> kFallbackSection = {
-    kMsgSectionStarts, kMsgTableBegins,
-    kMsgConnectionVerified, kMsgObjectIsTable,  // CNTL: the set table
+    kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+    kMsgObjectIsTable,  // CNTL: the set table
     // COPY1, target of the COPY_STRUCTURE 3 member: not registered there
     kMsgConnectionVerified, kMsgObjectIsTable,
-    kMsgConnectionVerified,  // the routing backup
+    kMsgConnectionVerified,                          // the routing backup
     kMsgConnectionVerified, kMsgConnectionVerified,  // status written back at CNTL1 and CNTL2
     // pruning control handed back at SRV1 and DATASERVER2
     kMsgConnectionVerified, kMsgConnectionVerified,
@@ -75,10 +75,10 @@ const std::vector<int> kFallbackSection = {
 // The section of a FALLBACK that finishes one stopped after the subscriptions were removed:
 // the state is read at CNTL and ROUTE, what is left of the subscription tables goes at CNTL and
 // the routing table is restored at ROUTE.
-const std::vector<int> kFinishingSection = {kMsgSectionStarts, kMsgTableBegins,
+const std::vector<int> kFinishingSection = {kMsgSectionStarts,      kMsgTableBegins,
                                             kMsgConnectionVerified, kMsgConnectionVerified,
                                             kMsgConnectionVerified, kMsgConnectionVerified,
-                                            kMsgTableEnded, kMsgSectionSucceeded};
+                                            kMsgTableEnded,         kMsgSectionSucceeded};
 
 }  // namespace
 
@@ -89,13 +89,11 @@ TEST(ApplyFallback, WritesTheStatusBackAndUndoesTheMigration) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(messages_from_section(r), kFallbackSection) << r.out;
     for (const char* line :
-         {"\nFALLBACK_REF_CNTL_TBL",
-          "\n  3 rows were successfully fetched.\n",
+         {"\nFALLBACK_REF_CNTL_TBL", "\n  3 rows were successfully fetched.\n",
           "\n  0 rows in SUBS1.QMXSNAP_REF_CNTL were succesfully updated.",
           "\nNo current subscription was read for copy table ITEMS_CP; its V1 row is left as it "
           "is.",
-          "\n  2 rows in SUBS1.QMXSNAP_REF_CNTL were succesfully updated.",
-          "\nUPDATE_PRUNCNTL_TBL",
+          "\n  2 rows in SUBS1.QMXSNAP_REF_CNTL were succesfully updated.", "\nUPDATE_PRUNCNTL_TBL",
           "\n 3 pruning control rows were updated at SRV1.",
           "\n 1 pruning control rows were updated at DATASERVER2.",
           " DELETE FROM RZV.QMXSNAP_SUBS_MEMBR WHERE APPLY_QUAL = 'AQNEW'.",
@@ -150,7 +148,9 @@ TEST(ApplyFallback, RefusalsLeaveEveryServerUnchanged) {
     const std::vector<Case> cases = {
         // The routing table is in place without a backup: the data server is named with the
         // command line that falls it back on its own.
-        {"nothing was migrated: no set of the apply qualifier", false, nullptr,
+        {"nothing was migrated: no set of the apply qualifier",
+         false,
+         nullptr,
          {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified, kMsgObjectIsTable,
           kMsgConnectionVerified, kMsgNoSubscriptionSets, kMsgNothingToFallBack, kMsgSectionFailed},
          {"RZV2771E: The control server has no subscription sets of subscriber SUBS1 ",
@@ -206,11 +206,11 @@ TEST(ApplyFallback, ASecondFallbackIsToldTheFirstCompletedAndChangesNothing) {
     ASSERT_EQ(messages_from_section(inst.rzvmig(subscriber_fallback_args())), kFallbackSection);
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_fallback_args());
-    EXPECT_EQ(messages_from_section(r), (std::vector<int>{kMsgSectionStarts, kMsgTableBegins,
-                                                          kMsgConnectionVerified,
-                                                          kMsgConnectionVerified,
-                                                          kMsgSideCompletedEarlier,
-                                                          kMsgSectionSucceeded})) << r.out;
+    EXPECT_EQ(messages_from_section(r),
+              (std::vector<int>{kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                                kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                kMsgSectionSucceeded}))
+        << r.out;
     EXPECT_TRUE(has(r.out, "RZV2720E: FALLBACK for the subscriber SUBS1 was completed by an "
                            "earlier run"))
         << r.out;
@@ -258,8 +258,7 @@ TEST(ApplyFallback, AnotherApplyQualifiersSetsKeepTheTables) {
     EXPECT_EQ(inst.query("CNTL", "SELECT DISTINCT APPLY_QUAL FROM RZV.QMXSNAP_SUBS_MEMBR"),
               (Rows{{"OTHERQ"}}));
     for (const char* t : {"RZV.QMXSNAP_SUBS_STMTS", "RZV.QMXSNAP_SUBS_COLS"})
-        EXPECT_EQ(inst.query("CNTL", std::string("SELECT COUNT(*) FROM ") + t), (Rows{{"0"}}))
-            << t;
+        EXPECT_EQ(inst.query("CNTL", std::string("SELECT COUNT(*) FROM ") + t), (Rows{{"0"}})) << t;
     EXPECT_EQ(inst.object_type("CNTL", "RZV", "QMXSNAP_SUBS_EVENT"), "T");
 }
 
@@ -293,10 +292,10 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
                        (Rows{{"0"}}));
              EXPECT_EQ(i.query("SRV2", "SELECT SET_NAME FROM RZV.QMXSNAP_PRUNCNTL"),
                        (Rows{{"SET2"}}));
-             EXPECT_EQ(i.query("CNTL", "SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET"),
-                       (Rows{{"3"}}));
+             EXPECT_EQ(i.query("CNTL", "SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET"), (Rows{{"3"}}));
          },
-         kFallbackSection, true},
+         kFallbackSection,
+         true},
         {"the delete of the sets fails",
          "immediate~DELETE FROM RZV.QMXSNAP_SUBS_SET=58004",
          {kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed},
@@ -306,11 +305,11 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
                        (Rows{{"4"}}));
              EXPECT_EQ(i.query("CNTL", "SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_COLS"),
                        (Rows{{"5"}}));
-             EXPECT_EQ(i.query("SRV2", "SELECT SET_NAME FROM RZV.QMXSNAP_PRUNCNTL"),
-                       (Rows{{"?"}}));
+             EXPECT_EQ(i.query("SRV2", "SELECT SET_NAME FROM RZV.QMXSNAP_PRUNCNTL"), (Rows{{"?"}}));
              EXPECT_EQ(i.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "");
          },
-         kFallbackSection, true},
+         kFallbackSection,
+         true},
         {"the drop of the third subscription table fails",
          "immediate~DROP TABLE RZV.QMXSNAP_SUBS_COLS=58004",
          {kMsgConnectionVerified, kMsgExecuteFailed, kMsgSectionFailed},
@@ -322,7 +321,8 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
                        (Rows{{"0"}}));
              EXPECT_EQ(i.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING1"), "T");
          },
-         kFinishingSection, true},
+         kFinishingSection,
+         true},
         // The sets are gone and the routing table is not back: the side has failed, and the
         // same FALLBACK again restores the routing table from the backup it kept.
         {"the copy of the routing table fails",
@@ -335,7 +335,8 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
                        (Rows{{"2"}}));
              EXPECT_EQ(i.object_type("CNTL", "RZV", "QMXSNAP_SUBS_SET"), "");
          },
-         kFinishingSection, true},
+         kFinishingSection,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

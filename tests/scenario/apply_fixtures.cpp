@@ -13,9 +13,9 @@ std::string insert_v1_sub(const V1Sub& r) {
            "COPY_STRUCTURE, LAST_DIFF_SEQUENCE, QMXSNAP_LOGMARKER, LASTRUN) VALUES (" +
            lit(r.data_server) + ", " + lit(r.base_owner) + ", " + lit(r.base_table) + ", " +
            lit(r.copy_server) + ", " + lit(r.copy_owner) + ", " + lit(r.copy_table) + ", " +
-           std::to_string(r.stmt_number) + ", " + lit(r.runmode) + ", " +
-           std::to_string(r.status) + ", 'Y', 'Y', 1, " + r.last_diff_sequence + ", " +
-           lit(r.logmarker) + ", " + lit(r.lastrun) + ");\n";
+           std::to_string(r.stmt_number) + ", " + lit(r.runmode) + ", " + std::to_string(r.status) +
+           ", 'Y', 'Y', 1, " + r.last_diff_sequence + ", " + lit(r.logmarker) + ", " +
+           lit(r.lastrun) + ");\n";
 }
 
 std::string insert_v1_col(const V1Col& r) {
@@ -82,7 +82,8 @@ void make_apply_data_server(const Instance& inst, const std::string& name, int r
     inst.create_server(name, "workstation");
     inst.ddl(name, "capture.sql");
     std::string rows;
-    for (int i = 0; i < registrations; ++i) rows += insert_register("SALES", "T" + std::to_string(i));
+    for (int i = 0; i < registrations; ++i)
+        rows += insert_register("SALES", "T" + std::to_string(i));
     for (const auto& p : prune_rows) rows += insert_prune(p);
     if (!rows.empty()) inst.sql(name, rows);
 }
@@ -120,7 +121,7 @@ std::string dump_servers(const Instance& inst, const std::vector<std::string>& s
     return out;
 }
 
-const std::vector<std::string> kSubscriberServers = {"LOCAL", "MIG",  "CNTL",  "ROUTE", "CNTL1",
+const std::vector<std::string> kSubscriberServers = {"LOCAL", "MIG",  "CNTL", "ROUTE", "CNTL1",
                                                      "CNTL2", "SRV1", "SRV2", "COPY1", "COPY2"};
 
 std::vector<std::string> subscriber_migrate_args() {
@@ -305,9 +306,10 @@ void standard_subscriber_setup(const Instance& inst) {
     make_v1_control_server(inst, "CNTL1", "SUBS1", subs1, {stmt_col, skipped_stmt_col});
 
     // CNTL2.
-    std::vector<V1Sub> subs2 = {
-        v1_sub("ORDERS", "COPY1", "ORDERS_CP", 2), v1_sub("ITEMS", "COPY2", "ITEMS_CP", 1),
-        v1_sub("SKIP32", "COPY1", "SKIP32_CP", 1), v1_sub("OLD", "COPY1", "OLD_CP", 1)};
+    std::vector<V1Sub> subs2 = {v1_sub("ORDERS", "COPY1", "ORDERS_CP", 2),
+                                v1_sub("ITEMS", "COPY2", "ITEMS_CP", 1),
+                                v1_sub("SKIP32", "COPY1", "SKIP32_CP", 1),
+                                v1_sub("OLD", "COPY1", "OLD_CP", 1)};
     V1Sub v3 = v1_sub("ORDERS3", "COPY1", "ORDERS3_CP", 3);
     v3.data_server = "DATASERVER2";
     subs2.push_back(v3);
@@ -366,11 +368,11 @@ void standard_subscriber_setup(const Instance& inst) {
     set3_taken.set_name = "SET3";
     set3_taken.cntl_server = "CNTLX";
     set3_taken.cntl_alias = "CNTLX";
-    make_apply_data_server(
-        inst, "SRV1", 2,
-        {prune("COPY1", "ORDERS_CP", "ORDERS"), prune("COPY2", "ITEMS_CP", "ITEMS"),
-         prune("COPY1", "OLD_CP", "OLD"), prune("COPY1", "SKIP32_CP", "SKIP32"), other_cntl,
-         prune("COPY3", "PARTS_CP", "PARTS"), set3_taken});
+    make_apply_data_server(inst, "SRV1", 2,
+                           {prune("COPY1", "ORDERS_CP", "ORDERS"),
+                            prune("COPY2", "ITEMS_CP", "ITEMS"), prune("COPY1", "OLD_CP", "OLD"),
+                            prune("COPY1", "SKIP32_CP", "SKIP32"), other_cntl,
+                            prune("COPY3", "PARTS_CP", "PARTS"), set3_taken});
     PruneRow source_row = prune("COPY1", "ORDERS3_CP", "ORDERS_V");
     source_row.source_owner = "SALESV";
     source_row.source_view_qual = 2;

@@ -134,15 +134,15 @@ TEST(ApplyMigrate, MigratesEveryControlServerOfTheSubscriber) {
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(section_messages(r),
               (std::vector<int>{
-                  kMsgSectionStarts,
-                  kMsgConnectionVerified, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
+                  kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsTable, kMsgObjectIsTable,
+                  kMsgObjectIsTable,
                   // the current tables at CNTL
-                  kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
-                  kMsgConnectionVerified, kMsgConnectionVerified,  // routing table; migration data
+                  kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable, kMsgConnectionVerified,
+                  kMsgConnectionVerified,  // routing table; migration data
                   kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
                   // CNTL1 (no data server), CNTL2: SRV1, SRV2
-                  kMsgObjectIsTable, kMsgConnectionVerified, kMsgObjectIsTable,
-                  kMsgTableBegins, kMsgConnectionVerified, kMsgCheckingCopyServers,
+                  kMsgObjectIsTable, kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableBegins,
+                  kMsgConnectionVerified, kMsgCheckingCopyServers,
                   kMsgNoCopyServerToCheck,  // CNTL1: no copy server to check
                   kMsgConnectionVerified, kMsgConnectionVerified, kMsgConnectionVerified,
                   kMsgTableEnded,  // status at CNTL1, inserts, SRV1
@@ -183,12 +183,12 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
     struct Case {
         std::string name;
         std::function<void(const Instance&)> change;
-        std::vector<int> messages;  // of the section
+        std::vector<int> messages;           // of the section
         std::vector<std::string> in_output;  // texts of the console or the trace
         std::vector<std::string> not_in_trace;
     };
     const std::vector<int> current = {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsTable,
-                                      kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsTable,
+                                      kMsgObjectIsTable, kMsgObjectIsTable,      kMsgObjectIsTable,
                                       kMsgObjectIsTable, kMsgObjectIsTable};
     auto then = [&](std::vector<int> tail) {
         std::vector<int> all = current;
@@ -305,7 +305,8 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
         RunResult r = inst.rzvmig(subscriber_migrate_args());
         EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(section_messages(r), c.messages) << r.out;
-        for (const auto& t : c.in_output) EXPECT_TRUE(has(r.out + r.trace, t)) << t << "\n" << r.out;
+        for (const auto& t : c.in_output)
+            EXPECT_TRUE(has(r.out + r.trace, t)) << t << "\n" << r.out;
         for (const auto& t : c.not_in_trace) EXPECT_FALSE(has(r.trace, t)) << t;
         EXPECT_TRUE(has(r.summary(), "Failure  ")) << r.summary();
         EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);

@@ -44,8 +44,8 @@ void two_sided_setup(const Instance& inst) {
     inst.sql("MIG", insert_ref(RefRow{}));
 }
 
-const std::vector<std::string> kTwoSidedServers = {"LOCAL", "MIG", "SRV1", "CNTL", "ROUTE",
-                                                   "CNTL1"};
+const std::vector<std::string> kTwoSidedServers = {"LOCAL", "MIG",   "SRV1",
+                                                   "CNTL",  "ROUTE", "CNTL1"};
 
 // The section messages of a run: everything after the start-up messages.
 std::vector<int> sections(const RunResult& r) {
@@ -64,26 +64,28 @@ std::string statuses(const RunResult& r) { return r.summary().substr(24, 10 + 16
 TEST(ApplyRecovery, TheSameFallbackFinishesTheDataServerAfterTheSubscriber) {
     Instance clean;
     two_sided_setup(clean);
-    ASSERT_EQ(statuses(clean.rzvmig(both("MIGRATE"))), "MIGRATE   Success         Success            ");
+    ASSERT_EQ(statuses(clean.rzvmig(both("MIGRATE"))),
+              "MIGRATE   Success         Success            ");
     ASSERT_EQ(statuses(clean.rzvmig(both("FALLBACK"))),
               "FALLBACK  Success         Success            ");
     const std::string done = dump_servers(clean, kTwoSidedServers);
 
     Instance inst;
     two_sided_setup(inst);
-    ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))), "MIGRATE   Success         Success            ");
-    RunResult failed = inst.rzvmig(
-        both("FALLBACK"),
-        {{"ZBK_FAULTS", "prepare~SELECT COUNT(*) FROM RZV.QMXSNAP_PRUNCNTL=58004"}});
+    ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))),
+              "MIGRATE   Success         Success            ");
+    RunResult failed = inst.rzvmig(both("FALLBACK"),
+                                   {{"ZBK_FAULTS",
+                                     "prepare~SELECT COUNT(*) FROM RZV.QMXSNAP_PRUNCNTL=58004"}});
     ASSERT_TRUE(has(failed.err, "zbk: fault injected:")) << failed.err;
     EXPECT_EQ(statuses(failed), "FALLBACK  Failure         Success            ") << failed.out;
 
     RunResult again = inst.rzvmig(both("FALLBACK"));
     EXPECT_EQ(again.exit_code, 0);
     std::vector<int> m = sections(again);
-    const std::vector<int> subscriber = {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
-                                         kMsgConnectionVerified, kMsgSideCompletedEarlier,
-                                         kMsgSectionSucceeded};
+    const std::vector<int> subscriber = {kMsgSectionStarts,        kMsgTableBegins,
+                                         kMsgConnectionVerified,   kMsgConnectionVerified,
+                                         kMsgSideCompletedEarlier, kMsgSectionSucceeded};
     ASSERT_GE(m.size(), subscriber.size()) << again.out;
     EXPECT_EQ(std::vector<int>(m.begin(), m.begin() + static_cast<long>(subscriber.size())),
               subscriber)
@@ -158,24 +160,23 @@ TEST(ApplyRecovery, AFailedExistenceTestKeepsTheRoutingBackupForTheNextCleanup) 
     cleanup_migdb_setup(inst);
     migrated_subscriber_setup(inst, "workstation", {{"CNTL1"}, {"CNTL2"}});
     RunResult r = inst.rzvmig(cleanup_args(false, true),
-                              {{"ZBK_FAULTS", "prepare~SELECT * FROM SUBS1.QMXSNAP_REF_COLS=58004"}});
+                              {{"ZBK_FAULTS",
+                                "prepare~SELECT * FROM SUBS1.QMXSNAP_REF_COLS=58004"}});
     EXPECT_EQ(sections(r), (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified,
                                              kMsgConnectionVerified, kMsgObjectIsTable,
-                                             kMsgTableEnded, kMsgPrepareFailed,
-                                             kMsgSectionFailed})) << r.out;
+                                             kMsgTableEnded, kMsgPrepareFailed, kMsgSectionFailed}))
+        << r.out;
     EXPECT_EQ(inst.object_type(kRoutingServer, kSubscriber, "QMXSNAP_ROUTING1"), "T");
     EXPECT_EQ(inst.object_type("CNTL2", kSubscriber, "QMXSNAP_REF_CNTL"), "T");
 
     RunResult again = inst.rzvmig(cleanup_args(false, true));
-    EXPECT_EQ(sections(again), (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified,
-                                                 kMsgConnectionVerified, kMsgTableEnded,
-                                                 kMsgObjectIsTable, kMsgTableEnded,
-                                                 kMsgObjectIsTable, kMsgTableEnded,  // CNTL1
-                                                 kMsgConnectionVerified, kMsgObjectIsTable,
-                                                 kMsgTableEnded, kMsgObjectIsTable, kMsgTableEnded,
-                                                 kMsgObjectIsTable, kMsgTableEnded,  // CNTL2
-                                                 kMsgConnectionVerified, kMsgObjectIsTable,
-                                                 kMsgTableEnded, kMsgSectionSucceeded}))
+    EXPECT_EQ(sections(again),
+              (std::vector<int>{
+                  kMsgSectionStarts, kMsgConnectionVerified, kMsgConnectionVerified, kMsgTableEnded,
+                  kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable, kMsgTableEnded,  // CNTL1
+                  kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable,
+                  kMsgTableEnded, kMsgObjectIsTable, kMsgTableEnded,  // CNTL2
+                  kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded, kMsgSectionSucceeded}))
         << again.out;
     for (const char* cs : {"CNTL1", "CNTL2"})
         for (const char* t : {"QMXSNAP_REF_CNTL", "QMXSNAP_REF_COLS", "QMXSNAP_TRAIL"})
@@ -189,16 +190,17 @@ TEST(ApplyRecovery, AFailedExistenceTestKeepsTheRoutingBackupForTheNextCleanup) 
 TEST(ApplyRecovery, AFailedTestOfAnEarlierRoutingBackupDoesNotDoubleItsRows) {
     Instance inst;
     standard_subscriber_setup(inst);
-    inst.sql("ROUTE",
-             "CREATE TABLE SUBS1.QMXSNAP_ROUTING1 (CNTL_SERVER CHAR(18) NOT NULL, "
-             "TRY_CONNECT_TIME TIMESTAMP);\n"
-             "INSERT INTO SUBS1.QMXSNAP_ROUTING1 SELECT * FROM SUBS1.QMXSNAP_ROUTING;\n");
+    inst.sql("ROUTE", "CREATE TABLE SUBS1.QMXSNAP_ROUTING1 (CNTL_SERVER CHAR(18) NOT NULL, "
+                      "TRY_CONNECT_TIME TIMESTAMP);\n"
+                      "INSERT INTO SUBS1.QMXSNAP_ROUTING1 SELECT * FROM SUBS1.QMXSNAP_ROUTING;\n");
     RunResult r = inst.rzvmig(subscriber_migrate_args(),
-                              {{"ZBK_FAULTS", "prepare~SELECT * FROM SUBS1.QMXSNAP_ROUTING1=58004"}});
+                              {{"ZBK_FAULTS",
+                                "prepare~SELECT * FROM SUBS1.QMXSNAP_ROUTING1=58004"}});
     std::vector<int> m = sections(r);
     ASSERT_GE(m.size(), 3u) << r.out;
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{kMsgConnectionVerified,
-            kMsgPrepareFailed, kMsgSectionFailed})) << r.out;
+    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()),
+              (std::vector<int>{kMsgConnectionVerified, kMsgPrepareFailed, kMsgSectionFailed}))
+        << r.out;
     EXPECT_EQ(inst.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "T");
 
     RunResult again = inst.rzvmig(subscriber_migrate_args());
@@ -218,7 +220,8 @@ TEST(ApplyRecovery, AFailedCatalogLookUpStopsTheMigrateBeforeAnythingIsWritten) 
     RunResult r = inst.rzvmig(subscriber_migrate_args(),
                               {{"ZBK_FAULTS", "open~SELECT TYPE FROM=58004"}});
     EXPECT_EQ(sections(r), (std::vector<int>{kMsgSectionStarts, kMsgConnectionVerified,
-                                             kMsgOpenFailed, kMsgSectionFailed})) << r.out;
+                                             kMsgOpenFailed, kMsgSectionFailed}))
+        << r.out;
     EXPECT_TRUE(has(r.summary(), "Failure  ")) << r.summary();
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }
@@ -229,14 +232,16 @@ TEST(ApplyRecovery, AFailedCatalogLookUpStopsTheMigrateBeforeAnythingIsWritten) 
 TEST(ApplyRecovery, TheSameMigrateTwiceChangesNothingTheSecondTime) {
     Instance inst;
     two_sided_setup(inst);
-    ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))), "MIGRATE   Success         Success            ");
+    ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))),
+              "MIGRATE   Success         Success            ");
     const std::string migrated = dump_servers(inst, kTwoSidedServers);
     RunResult again = inst.rzvmig(both("MIGRATE"));
     EXPECT_EQ(statuses(again), "MIGRATE   Success         Success            ") << again.out;
     std::vector<int> m = sections(again);
     ASSERT_GE(m.size(), 3u) << again.out;
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()), (std::vector<int>{kMsgConnectionVerified,
-            kMsgSideCompletedEarlier, kMsgSectionSucceeded}))
+    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()),
+              (std::vector<int>{kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                kMsgSectionSucceeded}))
         << again.out;
     EXPECT_TRUE(has(again.out, "RZV2720E: MIGRATE for the subscriber SUBS1 was completed"))
         << again.out;

@@ -88,8 +88,9 @@ std::vector<std::string> lines_of(const RunResult& r, int number) {
     return out;
 }
 
-const std::vector<int> kRefused = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
-                                   kMsgSectionStarts, kMsgConnectionVerified, kMsgBackupNameTaken,
+const std::vector<int> kRefused = {kMsgTraceBegins,        kMsgSummaryToReport,
+                                   kMsgConnectionVerified, kMsgSectionStarts,
+                                   kMsgConnectionVerified, kMsgBackupNameTaken,
                                    kMsgSectionFailed};
 
 }  // namespace
@@ -100,8 +101,8 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
     struct Case {
         const char* what;
         std::vector<Entry> entries;
-        std::string extra_sql;       // run at SRV1 after the setup
-        bool migrated_before;        // a clean MIGRATE ran first (then extra_sql)
+        std::string extra_sql;  // run at SRV1 after the setup
+        bool migrated_before;   // a clean MIGRATE ran first (then extra_sql)
         std::vector<int> messages;
         // For each 733 line: two names it must show, the table and the object in its way.
         std::vector<std::pair<std::string, std::string>> shown;
@@ -171,8 +172,8 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
           // the 18-character table
           kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
           // RZV.PRUNE_SALES shared
-          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
-          kMsgTableEnded, kMsgSectionSucceeded},
+          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded, kMsgTableEnded,
+          kMsgSectionSucceeded},
          {}},
         {"a converted table whose view was dropped: its backup is still its own",
          {{"PRUNE_SALES"}, {"PRUNE_ITEMS"}},
@@ -181,9 +182,8 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
          {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified, kMsgSectionStarts,
           kMsgConnectionVerified, kMsgTableBegins, kMsgObjectIsTable, kMsgTableBegins,
           kMsgObjectIsTable, kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists,
-          kMsgTableEnded,
-          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists, kMsgTableEnded,
-          kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
+          kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists,
+          kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
           // RZV.PRUNE_SALES: its view is put back
           kMsgTableBegins, kMsgTableBegins, kMsgResumedFromBackup, kMsgRowExists, kMsgTableEnded,
           kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded, kMsgTableEnded,
@@ -223,7 +223,8 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
             EXPECT_NE(at, std::string::npos) << line;
             // The second name is shown apart from the first (the two may be equal).
             EXPECT_NE(line.find(other, at == std::string::npos ? 0 : at + table.size()),
-                      std::string::npos) << line;
+                      std::string::npos)
+                << line;
         }
     }
 }

@@ -26,9 +26,12 @@ std::string capture_state(const Instance& inst) {
         scenario::ProcResult p = inst.zbk({"sql", "SRV1", "--tsv", sel}, true);
         s += p.exit_code == 0 ? p.out : "(none)\n";
     }
-    for (const auto& [o, n] : std::vector<std::pair<std::string, std::string>>{
-             {"RZV", "QMXSNAP_CD_CNTL"}, {"RZV", "PRUNCNTL1"},
-             {kLongPruneOwner, kLongPruneTable}, {"RZV", "EMPTYPC"}, {"RZV", "EMPTYPC1"}})
+    for (const auto& [o, n] :
+         std::vector<std::pair<std::string, std::string>>{{"RZV", "QMXSNAP_CD_CNTL"},
+                                                          {"RZV", "PRUNCNTL1"},
+                                                          {kLongPruneOwner, kLongPruneTable},
+                                                          {"RZV", "EMPTYPC"},
+                                                          {"RZV", "EMPTYPC1"}})
         s += o + "." + n + "=" + inst.object_type("SRV1", o, n) + "\n";
     return s;
 }
@@ -56,14 +59,16 @@ TEST(CaptureRefusals, AMissingCurrentTableStopsMigrate) {
         std::vector<int> last;  // the last messages of the run
     };
     const std::vector<Case> cases = {
-        {"RZV.QMXSNAP_CRITSEC", {kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
-                                 kMsgTableMissing, kMsgSectionFailed}},
-        {"RZV.QMXSNAP_WARM_START", {kMsgTableBegins, kMsgObjectIsTable, kMsgTableBegins,
-                                    kMsgTableMissing, kMsgSectionFailed}},
-        {"RZV.QMXSNAP_REGISTER", {kMsgTableEnded, kMsgTableBegins, kMsgTableMissing,
-                                  kMsgSectionFailed}},
-        {"RZV.QMXSNAP_PRUNCNTL", {kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable,
-                                  kMsgTableMissing, kMsgSectionFailed}},
+        {"RZV.QMXSNAP_CRITSEC",
+         {kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins, kMsgTableMissing,
+          kMsgSectionFailed}},
+        {"RZV.QMXSNAP_WARM_START",
+         {kMsgTableBegins, kMsgObjectIsTable, kMsgTableBegins, kMsgTableMissing,
+          kMsgSectionFailed}},
+        {"RZV.QMXSNAP_REGISTER",
+         {kMsgTableEnded, kMsgTableBegins, kMsgTableMissing, kMsgSectionFailed}},
+        {"RZV.QMXSNAP_PRUNCNTL",
+         {kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgTableMissing, kMsgSectionFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -86,17 +91,17 @@ TEST(CaptureFaults, AFailureInTheRegistrationLoopUndoesTheWholeUnitOfWork) {
     standard_capture_setup(inst, "workstation");
     // The third registration insert fails.
     RunResult r = inst.rzvmig(kArgs, {{"ZBK_FAULTS", "execute#3=58004"}});
-    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{kMsgExecuteFailed,
-                                                            kMsgSectionFailed})) << r.out;
+    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{kMsgExecuteFailed, kMsgSectionFailed}))
+        << r.out;
     EXPECT_NE(r.err.find("zbk: fault injected:"), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "T");
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "");
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER"), (Rows{{"0"}}));
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.QMXSNAP_CD_CNTL"), (Rows{{"6"}}));
     // The unit-of-work columns were in the same unit of work.
-    EXPECT_NE(inst.zbk({"sql", "SRV1", "SELECT QMXSNAP_REJ_CODE FROM RZV.QMXSNAP_UOW"}, true)
-                  .exit_code,
-              0);
+    EXPECT_NE(
+        inst.zbk({"sql", "SRV1", "SELECT QMXSNAP_REJ_CODE FROM RZV.QMXSNAP_UOW"}, true).exit_code,
+        0);
 
     RunResult again = inst.rzvmig(kArgs);
     EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
@@ -108,8 +113,8 @@ TEST(CaptureFaults, AFailureAfterSomePruningEntriesKeepsTheCommittedOnes) {
     standard_capture_setup(inst, "workstation");
     // The copy of the 18-character table into its backup fails.
     RunResult r = inst.rzvmig(kArgs, {{"ZBK_FAULTS", "immediate~PRUNECNTL_EIGHTEEN=58004"}});
-    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{kMsgExecuteFailed,
-                                                            kMsgSectionFailed})) << r.out;
+    EXPECT_EQ(tail_from(r.messages(), 2), (std::vector<int>{kMsgExecuteFailed, kMsgSectionFailed}))
+        << r.out;
     // The first table was converted and committed; the failing one is still a table.
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL1"), "V");
     EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.PRUNCNTL11"), (Rows{{"2"}}));
@@ -130,7 +135,7 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
         std::string prepare;     // makes the copy's target hold the rows already
         std::string kept_table;  // the version-1 table that must survive, with its rows
         std::string rows;
-        std::vector<int> tail;   // the last messages of the run
+        std::vector<int> tail;  // the last messages of the run
     };
     const std::vector<Case> cases = {
         {"change-data control copy",
@@ -147,8 +152,9 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
          "VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTL1X ON RZV.QMXSNAP_CD_CNTL1 "
          "(BASE_OWNER, BASE_TABLE);\nINSERT INTO RZV.QMXSNAP_CD_CNTL1 SELECT * FROM "
          "RZV.QMXSNAP_CD_CNTL;\n",
-         "RZV.QMXSNAP_CD_CNTL", "6", {kMsgObjectIsTable, kMsgRowExists, kMsgExecuteFailed,
-                                      kMsgSectionFailed}},
+         "RZV.QMXSNAP_CD_CNTL",
+         "6",
+         {kMsgObjectIsTable, kMsgRowExists, kMsgExecuteFailed, kMsgSectionFailed}},
         {"pruning-control backup",
          "CREATE TABLE RZV.PRUNCNTL11 (COPY_SERVER CHAR(18) NOT NULL, COPY_OWNER CHAR(18) NOT "
          "NULL, COPY_TABLE CHAR(18) NOT NULL, QMXSNAP_LOGMARKER TIMESTAMP, PRUNE_LIMIT_SEQ "
@@ -157,7 +163,9 @@ TEST(CaptureMends, ACopyThatKeepsNothingDropsNothing) {
          "COPY_TABLE, COPY_SERVER);\nINSERT INTO RZV.PRUNCNTL11 SELECT * FROM RZV.PRUNCNTL1;\n",
          // a table under the backup's name while the version-1 name is still a table is not
          // a backup of an earlier run: the run stops before its first change
-         "RZV.PRUNCNTL1", "2", {kMsgConnectionVerified, kMsgBackupNameTaken, kMsgSectionFailed}},
+         "RZV.PRUNCNTL1",
+         "2",
+         {kMsgConnectionVerified, kMsgBackupNameTaken, kMsgSectionFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

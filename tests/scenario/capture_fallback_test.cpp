@@ -80,9 +80,11 @@ TEST_P(CaptureFallback, RoundTrip) {
                                   {"2002-01-03-00.00.00.000000", "X'000000000000000000B3'"}));
     EXPECT_EQ(q(kPrune3), prune3);
     EXPECT_EQ(q(kEmpty), Rows{});
-    for (const auto& [o, n] : std::vector<std::pair<std::string, std::string>>{
-             {"RZV", "PRUNCNTL1"}, {kLongPruneOwner, kLongPruneTable}, {"RZV", "EMPTYPC"},
-             {"RZV", "PRUNCNTL3"}})
+    for (const auto& [o, n] :
+         std::vector<std::pair<std::string, std::string>>{{"RZV", "PRUNCNTL1"},
+                                                          {kLongPruneOwner, kLongPruneTable},
+                                                          {"RZV", "EMPTYPC"},
+                                                          {"RZV", "PRUNCNTL3"}})
         EXPECT_EQ(type(o, n), "T") << o << "." << n;
     // The unique index of a re-created table; the data-capture clause except on midrange.
     if (!midrange()) {
@@ -94,9 +96,11 @@ TEST_P(CaptureFallback, RoundTrip) {
                   (Rows{{"Y"}}));
     }
     // The copies MIGRATE made are gone.
-    for (const auto& [o, n] : std::vector<std::pair<std::string, std::string>>{
-             {"RZV", "QMXSNAP_CD_CNTL1"}, {"RZV", "PRUNCNTL11"},
-             {kLongPruneOwner, "MRUNECNTL_EIGHTEEN"}, {"RZV", "EMPTYPC1"}})
+    for (const auto& [o, n] :
+         std::vector<std::pair<std::string, std::string>>{{"RZV", "QMXSNAP_CD_CNTL1"},
+                                                          {"RZV", "PRUNCNTL11"},
+                                                          {kLongPruneOwner, "MRUNECNTL_EIGHTEEN"},
+                                                          {"RZV", "EMPTYPC1"}})
         EXPECT_EQ(type(o, n), "") << o << "." << n;
     if (midrange()) {
         // Only the rows that were not handed back stay: the base-name row of the source entry.
@@ -121,10 +125,11 @@ TEST_P(CaptureFallback, ASecondFallbackFindsTheSideDone) {
     EXPECT_EQ(r.exit_code, 0);
     // The version-1 tables are back and MIGRATE's copies gone (on midrange the current tables
     // stay): the side is told it is done and succeeds without a change.
-    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
-                                              kMsgConnectionVerified, kMsgSectionStarts,
-                                              kMsgConnectionVerified, kMsgSideCompletedEarlier,
-                                              kMsgSectionSucceeded})) << r.out;
+    EXPECT_EQ(r.messages(),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                                kMsgSectionStarts, kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                kMsgSectionSucceeded}))
+        << r.out;
     EXPECT_EQ(r.summary().substr(24, 10 + 16), "FALLBACK  Success         ");
     EXPECT_EQ(q(kCdCntl), cd_cntl);
     EXPECT_EQ(q(kPrune1), prune1);
@@ -161,7 +166,8 @@ void migrated_with_control_servers(Instance& inst, const std::string& platform) 
 TEST(CaptureFallbackRefusal, EveryControlServerStillReadingIsNamed) {
     Instance inst;
     migrated_with_control_servers(inst, "workstation");
-    const Rows before = inst.query("SRV1", "SELECT * FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3, 6, 7");
+    const Rows before = inst.query("SRV1",
+                                   "SELECT * FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3, 6, 7");
     RunResult r = inst.rzvmig(kFallback);
     EXPECT_EQ(r.exit_code, 0);
     // CTLA has no subscription tables and is passed over; CTLB and CTLC are both named.
@@ -170,8 +176,7 @@ TEST(CaptureFallbackRefusal, EveryControlServerStillReadingIsNamed) {
                                 kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
                                 kMsgObjectIsTable, kMsgConnectionVerified, kMsgConnectionVerified,
                                 kMsgObjectIsTable, kMsgDataServerStillRead, kMsgConnectionVerified,
-                                kMsgObjectIsTable,
-                                kMsgDataServerStillRead, kMsgSectionFailed}))
+                                kMsgObjectIsTable, kMsgDataServerStillRead, kMsgSectionFailed}))
         << r.out;
     EXPECT_EQ(r.summary().substr(24, 10 + 16), "FALLBACK  Failure         ");
     EXPECT_EQ(inst.query("SRV1", "SELECT * FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3, 6, 7"),
@@ -193,26 +198,28 @@ TEST(CaptureFallbackEdges, AVersionOneTableStillInPlaceGetsTheSynchpoints) {
     standard_capture_setup(inst, "workstation");
     ASSERT_EQ(inst.rzvmig(kMigrate).exit_code, 0);
     // Somebody put the version-1 table back by hand, rows included.
-    std::string v1 = "DROP VIEW RZV.QMXSNAP_CD_CNTL;\nCREATE TABLE RZV.QMXSNAP_CD_CNTL "
-                     "(BASE_OWNER CHAR(18) NOT NULL, BASE_TABLE CHAR(18) NOT NULL, "
-                     "CRIT_SECTION_OWNER CHAR(18) NOT NULL, CRIT_SECTION_TABLE CHAR(18) NOT NULL, "
-                     "CD_OWNER CHAR(18), CD_TABLE CHAR(18), PRUNE_CNTL_OWNER CHAR(18) NOT NULL, "
-                     "PRUNE_CNTL_TABLE CHAR(18) NOT NULL, CD_OLDEST_CHANGE CHAR(10) FOR BIT DATA, "
-                     "FULLREFRESHENABLE SMALLINT NOT NULL, CCD_OWNER CHAR(18), CCD_TABLE CHAR(18), "
-                     "CCD_OLDEST_CHANGE CHAR(10) FOR BIT DATA, CD_CONDENSED CHAR(1), CD_CONSISTENT "
-                     "CHAR(1), CD_COMPLETE CHAR(1), CCD_CONDENSED CHAR(1), CCD_CONSISTENT CHAR(1), "
-                     "CCD_COMPLETE CHAR(1), BASE_STRUCTURE SMALLINT NOT NULL, BASE_CONDENSED "
-                     "CHAR(1) NOT NULL, BASE_CONSISTENT CHAR(1) NOT NULL, BASE_COMPLETE CHAR(1) NOT "
-                     "NULL, REGISTRAR CHAR(18) NOT NULL, ARCH_LEVEL CHAR(4) NOT NULL, DESCRIPTION "
-                     "CHAR(254), PREFIX_CHAR VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTLX "
-                     "ON RZV.QMXSNAP_CD_CNTL (BASE_OWNER, BASE_TABLE);\nINSERT INTO "
-                     "RZV.QMXSNAP_CD_CNTL SELECT * FROM RZV.QMXSNAP_CD_CNTL1;\n";
+    std::string v1 =
+        "DROP VIEW RZV.QMXSNAP_CD_CNTL;\nCREATE TABLE RZV.QMXSNAP_CD_CNTL "
+        "(BASE_OWNER CHAR(18) NOT NULL, BASE_TABLE CHAR(18) NOT NULL, "
+        "CRIT_SECTION_OWNER CHAR(18) NOT NULL, CRIT_SECTION_TABLE CHAR(18) NOT NULL, "
+        "CD_OWNER CHAR(18), CD_TABLE CHAR(18), PRUNE_CNTL_OWNER CHAR(18) NOT NULL, "
+        "PRUNE_CNTL_TABLE CHAR(18) NOT NULL, CD_OLDEST_CHANGE CHAR(10) FOR BIT DATA, "
+        "FULLREFRESHENABLE SMALLINT NOT NULL, CCD_OWNER CHAR(18), CCD_TABLE CHAR(18), "
+        "CCD_OLDEST_CHANGE CHAR(10) FOR BIT DATA, CD_CONDENSED CHAR(1), CD_CONSISTENT "
+        "CHAR(1), CD_COMPLETE CHAR(1), CCD_CONDENSED CHAR(1), CCD_CONSISTENT CHAR(1), "
+        "CCD_COMPLETE CHAR(1), BASE_STRUCTURE SMALLINT NOT NULL, BASE_CONDENSED "
+        "CHAR(1) NOT NULL, BASE_CONSISTENT CHAR(1) NOT NULL, BASE_COMPLETE CHAR(1) NOT "
+        "NULL, REGISTRAR CHAR(18) NOT NULL, ARCH_LEVEL CHAR(4) NOT NULL, DESCRIPTION "
+        "CHAR(254), PREFIX_CHAR VARCHAR(4));\nCREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTLX "
+        "ON RZV.QMXSNAP_CD_CNTL (BASE_OWNER, BASE_TABLE);\nINSERT INTO "
+        "RZV.QMXSNAP_CD_CNTL SELECT * FROM RZV.QMXSNAP_CD_CNTL1;\n";
     inst.sql("SRV1", v1 + kCaptureAdvance);
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
     std::vector<int> tail(m.end() - 5, m.end());
     EXPECT_EQ(tail, (std::vector<int>{kMsgTableBegins, kMsgObjectIsTable, kMsgRowExists,
-                                      kMsgTableEnded, kMsgSectionSucceeded})) << r.out;
+                                      kMsgTableEnded, kMsgSectionSucceeded}))
+        << r.out;
     EXPECT_EQ(inst.query("SRV1", "SELECT CD_OLDEST_CHANGE FROM RZV.QMXSNAP_CD_CNTL WHERE "
                                  "BASE_TABLE = 'ORDERS'"),
               (Rows{{"X'00000000000000000099'"}}));
@@ -229,8 +236,9 @@ TEST(CaptureFallbackEdges, ABackupThatCannotBeRestoredIsKept) {
                      "'ORDERS_CP';\n");
     RunResult r = inst.rzvmig(kFallback);
     std::vector<int> m = r.messages();
-    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), (std::vector<int>{kMsgV1PruneObjectBegins,
-            kMsgRowExists, kMsgExecuteFailed, kMsgSectionFailed}))
+    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()),
+              (std::vector<int>{kMsgV1PruneObjectBegins, kMsgRowExists, kMsgExecuteFailed,
+                                kMsgSectionFailed}))
         << r.out;
     EXPECT_NE(r.out.find("RZV2769E: An SQL EXECUTE failed: SQLSTATE 23505"), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "PRUNCNTL11"), "T");
@@ -251,7 +259,8 @@ TEST(CaptureFallbackFaults, AFailureAfterTheViewWasDroppedIsCompletedByASecondFa
     inst.sql("SRV1", kCaptureAdvance);
     // The first synchpoint update fails: the compatibility view is gone (its drop committed),
     // the re-created table is rolled back.
-    RunResult r = inst.rzvmig(kFallback, {{"ZBK_FAULTS", "execute~UPDATE RZV.QMXSNAP_CD_CNTL=58004"}});
+    RunResult r = inst.rzvmig(kFallback,
+                              {{"ZBK_FAULTS", "execute~UPDATE RZV.QMXSNAP_CD_CNTL=58004"}});
     EXPECT_EQ(r.messages().back(), kMsgSectionFailed) << r.out;
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "");
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");

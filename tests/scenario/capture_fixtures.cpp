@@ -33,8 +33,8 @@ std::string insert_v1_reg(const V1Reg& r) {
            lit(r.base_owner) + ", " + lit(r.base_table) + ", 'RZV', 'QMXSNAP_CRITSEC', " +
            lit(r.cd_owner) + ", " + lit(r.cd_table) + ", " + lit(r.prune_cntl_owner) + ", " +
            lit(r.prune_cntl_table) + ", " + r.cd_oldest_change + ", " +
-           std::to_string(r.fullrefreshenable) + ", " + lit(r.ccd_owner) + ", " +
-           lit(r.ccd_table) + ", " + r.ccd_oldest_change + ", 'Y', 'Y', 'N', " +
+           std::to_string(r.fullrefreshenable) + ", " + lit(r.ccd_owner) + ", " + lit(r.ccd_table) +
+           ", " + r.ccd_oldest_change + ", 'Y', 'Y', 'N', " +
            (r.ccd_owner ? "'Y', 'N', 'Y'" : "NULL, NULL, NULL") + ", " +
            std::to_string(r.base_structure) + ", 'N', 'Y', 'Y', 'REGUSER', '0101', " +
            lit(r.description) + ", " + lit(r.prefix_char) + ");\n";
@@ -48,8 +48,7 @@ std::string create_v1_prune_table(const std::string& owner, const std::string& t
            "CAPTURE CHANGES;\n";
 }
 
-std::string insert_v1_prune(const std::string& owner, const std::string& table,
-                            const V1Prune& r) {
+std::string insert_v1_prune(const std::string& owner, const std::string& table, const V1Prune& r) {
     return "INSERT INTO " + owner + "." + table +
            " (COPY_SERVER, COPY_OWNER, COPY_TABLE, QMXSNAP_LOGMARKER, PRUNE_LIMIT_SEQ, "
            "CNTL_SERVER, COPY_STRUCTURE) VALUES (" +

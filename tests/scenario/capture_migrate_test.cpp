@@ -11,6 +11,8 @@ namespace {
 
 const std::vector<std::string> kArgs = {"MIGRATE", "D=MIG", "S=SRV1"};
 
+// The rows as written: the formatter would scatter them into columns.
+// clang-format off
 const Rows kRegister = {
     {"SALES", "ITEMS", "0", "N", "3", "N", "Y", "SALES", "CD_ITEMS", "SALES", "ITEMS",
      "X'00000000000000000012'", "\\N", "0", "SALES", "CCD_ITEMS", "X'00000000000000000022'",
@@ -27,6 +29,7 @@ const Rows kRegister = {
      "X'00000000000000000013'", "\\N", "0", "\\N", "\\N", "\\N", "\\N", "\\N", "\\N", "\\N",
      "0201", "stock", "\\N", "0", "N"},
 };
+// clang-format on
 
 const Rows kPrunCntl = {
     {"COPY1", "SALES", "ITEMS_CP", "\\N", "\\N", "SALES", "ITEMS", "0", "?", "?", "CNTL1", "8",
@@ -37,10 +40,10 @@ const Rows kPrunCntl = {
      "\\N"},
     {"COPY1", "SALES", "ORDERS_CP", "2001-07-01-12.00.00.000000", "X'000000000000000000A1'",
      "SALES", "ORDERS", "0", "?", "?", "CNTL1", "1", "\\N"},
-    {"COPY2", "SALES", "STOCK_CP", "2001-07-01-12.00.00.000000", "X'000000000000000000A3'",
-     "SALES", "STOCK", "2", "?", "?", "CNTL1", "1", "\\N"},
-    {"COPY2", "SALES", "STOCK_CP", "2001-07-01-12.00.00.000000", "X'000000000000000000A3'",
-     "SRC", "STOCK_V", "2", "?", "?", "CNTL1", "1", "\\N"},
+    {"COPY2", "SALES", "STOCK_CP", "2001-07-01-12.00.00.000000", "X'000000000000000000A3'", "SALES",
+     "STOCK", "2", "?", "?", "CNTL1", "1", "\\N"},
+    {"COPY2", "SALES", "STOCK_CP", "2001-07-01-12.00.00.000000", "X'000000000000000000A3'", "SRC",
+     "STOCK_V", "2", "?", "?", "CNTL1", "1", "\\N"},
 };
 
 const char* const kRegisterQuery =
@@ -59,19 +62,19 @@ const Rows kVersion1Rows = {{"ITEMS", "RZV", "PRUNCNTL1"},
 
 // Messages of the data-server section of a clean first MIGRATE.
 std::vector<int> first_run_messages(bool midrange) {
-    std::vector<int> m = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
-                          kMsgSectionStarts, kMsgConnectionVerified,
-                          kMsgTableBegins, kMsgObjectIsTable,  // CRITSEC
-                          kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,  // WARM_START
-                          kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded};  // CCPPARMS
+    std::vector<int> m = {kMsgTraceBegins,   kMsgSummaryToReport,    kMsgConnectionVerified,
+                          kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins,
+                          kMsgObjectIsTable,                                           // CRITSEC
+                          kMsgTableBegins,   kMsgObjectIsTable,      kMsgTableEnded,   // WARM_START
+                          kMsgTableBegins,   kMsgObjectIsTable,      kMsgTableEnded};  // CCPPARMS
     if (!midrange) m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded});  // UOW
     // CD_CNTL: REGISTER, PRUNCNTL
     m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgTableEnded,
-                       kMsgTableBegins,  // V1 prune control
+                       kMsgTableBegins,                  // V1 prune control
                        kMsgTableBegins, kMsgTableEnded,  // RZV.PRUNCNTL1 made a view
                        kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded,  // RZV.PRUNCNTL1 shared
-                       kMsgTableBegins, kMsgTableEnded,  // the 18-character table
-                       kMsgTableBegins, kMsgTableEnded,  // the empty table
+                       kMsgTableBegins, kMsgTableEnded,                    // the 18-character table
+                       kMsgTableBegins, kMsgTableEnded,                    // the empty table
                        kMsgTableEnded, kMsgSectionSucceeded});
     return m;
 }
@@ -88,21 +91,28 @@ protected:
     std::string state() const {
         std::string s;
         for (const char* sel :
-             {kRegisterQuery, kPrunCntlQuery, "SELECT * FROM RZV.QMXSNAP_CD_CNTL ORDER BY BASE_TABLE",
+             {kRegisterQuery, kPrunCntlQuery,
+              "SELECT * FROM RZV.QMXSNAP_CD_CNTL ORDER BY BASE_TABLE",
               "SELECT * FROM RZV.QMXSNAP_CCPPARMS", "SELECT COUNT(*) FROM RZV.QMXSNAP_WARM_START",
-              "SELECT * FROM RZV.PRUNCNTL11 ORDER BY COPY_TABLE",
-              "SELECT * FROM RZV.PRUNCNTL3"}) {
+              "SELECT * FROM RZV.PRUNCNTL11 ORDER BY COPY_TABLE", "SELECT * FROM RZV.PRUNCNTL3"}) {
             s += std::string(sel) + "\n";
             for (const auto& row : q(sel)) {
                 for (const auto& f : row) s += f + "|";
                 s += "\n";
             }
         }
-        for (const auto& [o, n] : std::vector<std::pair<std::string, std::string>>{
-                 {"RZV", "QMXSNAP_CD_CNTL"}, {"RZV", "QMXSNAP_CD_CNTL1"}, {"RZV", "PRUNCNTL1"},
-                 {"RZV", "PRUNCNTL11"}, {kLongPruneOwner, kLongPruneTable},
-                 {kLongPruneOwner, "MRUNECNTL_EIGHTEEN"}, {"RZV", "EMPTYPC"},
-                 {"RZV", "EMPTYPC1"}, {"RZV", "PRUNCNTL3"}, {"RZV", "PRUNCNTL31"}})
+        for (const auto& [o, n] :
+             std::vector<std::pair<std::string, std::string>>{{"RZV", "QMXSNAP_CD_CNTL"},
+                                                              {"RZV", "QMXSNAP_CD_CNTL1"},
+                                                              {"RZV", "PRUNCNTL1"},
+                                                              {"RZV", "PRUNCNTL11"},
+                                                              {kLongPruneOwner, kLongPruneTable},
+                                                              {kLongPruneOwner,
+                                                               "MRUNECNTL_EIGHTEEN"},
+                                                              {"RZV", "EMPTYPC"},
+                                                              {"RZV", "EMPTYPC1"},
+                                                              {"RZV", "PRUNCNTL3"},
+                                                              {"RZV", "PRUNCNTL31"}})
             s += o + "." + n + "=" + type(o, n) + "\n";
         return s;
     }
@@ -115,7 +125,8 @@ TEST_P(CaptureMigrate, ConvertsTheDataServer) {
     RunResult r = inst.rzvmig(kArgs);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.messages(), first_run_messages(midrange())) << r.out;
-    EXPECT_EQ(r.summary().substr(24, 10 + 16 + 19), "MIGRATE   Success         -                  ");
+    EXPECT_EQ(r.summary().substr(24, 10 + 16 + 19),
+              "MIGRATE   Success         -                  ");
 
     EXPECT_EQ(q(kRegisterQuery), kRegister);
     EXPECT_EQ(q(kPrunCntlQuery), kPrunCntl);
@@ -129,7 +140,8 @@ TEST_P(CaptureMigrate, ConvertsTheDataServer) {
                 "BASE_TABLE"),
               (Rows{{"SALES", "ITEMS", "PRUNCNTL1", "X'00000000000000000012'", "1", "3", "REGUSER"},
                     {"SALES", "NOCD", "EMPTYPC", "\\N", "0", "1", "REGUSER"},
-                    {"SALES", "ORDERS", "PRUNCNTL1", "X'00000000000000000011'", "1", "1", "REGUSER"},
+                    {"SALES", "ORDERS", "PRUNCNTL1", "X'00000000000000000011'", "1", "1",
+                     "REGUSER"},
                     {"SALES", "STOCK", kLongPruneTable, "X'00000000000000000013'", "1", "5",
                      "REGUSER"}}));
 
@@ -174,9 +186,8 @@ TEST_P(CaptureMigrate, UnitOfWorkTableByPlatform) {
     EXPECT_EQ(q("SELECT NAME, UNIQUERULE FROM SYSQMX.SYSINDEXES WHERE TBCREATOR = 'RZV' AND "
                 "TBNAME = 'QMXSNAP_UOW' ORDER BY NAME"),
               (Rows{{"QMXSNAP_UOWX1", "U"}, {"QMXSNAP_UOWX2", "U"}}));
-    const std::string x2 = GetParam() == "host"
-                               ? "(QMXSNAP_COMMITSEQ DESC,   QMXSNAP_UOWID ASC)"
-                               : "(QMXSNAP_UOWID DESC)";
+    const std::string x2 = GetParam() == "host" ? "(QMXSNAP_COMMITSEQ DESC,   QMXSNAP_UOWID ASC)"
+                                                : "(QMXSNAP_UOWID DESC)";
     EXPECT_NE(r.trace.find("CREATE UNIQUE INDEX RZV.QMXSNAP_UOWX2  ON RZV.QMXSNAP_UOW  " + x2),
               std::string::npos);
 }
@@ -191,19 +202,18 @@ TEST_P(CaptureMigrate, ASecondRunChangesNothing) {
                           kMsgObjectIsTable, kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,
                           // PRUNE_INTERVAL exists
                           kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgTableEnded};
-    if (!midrange()) m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists,
-                                        kMsgObjectExists, kMsgTableEnded});  // both UOW columns
+    if (!midrange())
+        m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists,
+                           kMsgTableEnded});  // both UOW columns
     // CD_CNTL is the view already
-    m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
-                       kMsgTableBegins,  // V1 prune control
-                       kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgRowExists,
-                       kMsgTableEnded,
-                       kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgRowExists,
-                       kMsgTableEnded,
-                       kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgRowExists,
-                       kMsgTableEnded,
-                       kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded,
-                       kMsgTableEnded, kMsgSectionSucceeded});
+    m.insert(m.end(),
+             {kMsgTableBegins,  kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
+              kMsgTableBegins,  // V1 prune control
+              kMsgTableBegins,  kMsgObjectIsView,  kMsgRowExists,     kMsgRowExists,
+              kMsgTableEnded,   kMsgTableBegins,   kMsgObjectIsView,  kMsgRowExists,
+              kMsgRowExists,    kMsgTableEnded,    kMsgTableBegins,   kMsgObjectIsView,
+              kMsgRowExists,    kMsgRowExists,     kMsgTableEnded,    kMsgTableBegins,
+              kMsgObjectIsView, kMsgTableEnded,    kMsgTableEnded,    kMsgSectionSucceeded});
     EXPECT_EQ(r.messages(), m) << r.out;
     EXPECT_EQ(state(), before);
 }

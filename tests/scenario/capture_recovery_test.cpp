@@ -67,8 +67,7 @@ TEST(CaptureRecovery, ASecondMigrateLeavesThePruningControlAsTheSubscriberMadeIt
     EXPECT_EQ(m.back(), kMsgSectionSucceeded) << r.out;
     EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRowExists), 6) << r.out;
     EXPECT_EQ(inst.query("SRV1", kPrunCntl), moved);
-    EXPECT_NE(r.trace.find("\nCOPY_SERVER = COPY2"),
-              std::string::npos);
+    EXPECT_NE(r.trace.find("\nCOPY_SERVER = COPY2"), std::string::npos);
 }
 
 TEST(CaptureRecovery, AnInterruptedRegistrationConversionIsFinished) {
@@ -86,10 +85,10 @@ TEST(CaptureRecovery, AnInterruptedRegistrationConversionIsFinished) {
     // CLEANUP in that state would drop the only copy of the version-1 rows: it refuses and
     // gives the command that finishes the migration.
     RunResult cleanup = inst.rzvmig(kCleanup);
-    EXPECT_EQ(cleanup.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
-                                                    kMsgConnectionVerified, kMsgSectionStarts,
-                                                    kMsgConnectionVerified, kMsgMigrateNotCompleted,
-                                                    kMsgSectionFailed}))
+    EXPECT_EQ(cleanup.messages(),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,
+                                kMsgSectionStarts, kMsgConnectionVerified, kMsgMigrateNotCompleted,
+                                kMsgSectionFailed}))
         << cleanup.out;
     EXPECT_NE(cleanup.out.find("rzvmig MIGRATE D=MIG S=SRV1 "), std::string::npos);
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "QMXSNAP_CD_CNTL1"), "T");
@@ -115,8 +114,8 @@ TEST(CaptureRecovery, AnInterruptedRegistrationConversionIsFinished) {
     ASSERT_EQ(gone.rzvmig(kMigrate, fault).messages().back(), kMsgSectionFailed);
     gone.sql("SRV1", "DROP TABLE RZV.QMXSNAP_CD_CNTL1;\n");
     RunResult none = gone.rzvmig(kMigrate);
-    EXPECT_EQ(tail(none.messages(), 2), (std::vector<int>{kMsgTableMissing,
-                                                          kMsgSectionFailed})) << none.out;
+    EXPECT_EQ(tail(none.messages(), 2), (std::vector<int>{kMsgTableMissing, kMsgSectionFailed}))
+        << none.out;
     EXPECT_NE(none.out.find("RZV2726E: Table RZV.QMXSNAP_CD_CNTL does not exist"),
               std::string::npos);
 }
@@ -132,14 +131,26 @@ TEST(CaptureRecovery, TheSameCommandFinishesWhatAFailureLeftHalfDone) {
         int finish;  // the message that tells the rerun finishes the earlier run's step, or 0
     };
     const std::vector<Case> cases = {
-        {"MIGRATE: the view of a pruning-control name", {}, kMigrate,
-         "immediate~CREATE VIEW \"RZV\".\"PRUNCNTL1\"=58004", kMsgResumedFromBackup},
-        {"FALLBACK: the restore of a pruning-control table", {kMigrate}, kFallback,
-         "immediate~INSERT INTO \"RZV\".\"PRUNCNTL1\"=58004", kMsgResumedFromBackup},
-        {"FALLBACK: the drop of the registrations", {kMigrate}, kFallback,
-         "immediate~DROP TABLE RZV.QMXSNAP_REGISTER=58004", kMsgFallbackLeftoverDropped},
-        {"CLEANUP: the drop of the kept version-1 rows", {kMigrate}, kCleanup,
-         "immediate~DROP TABLE RZV.QMXSNAP_CD_CNTL1=58004", 0},
+        {"MIGRATE: the view of a pruning-control name",
+         {},
+         kMigrate,
+         "immediate~CREATE VIEW \"RZV\".\"PRUNCNTL1\"=58004",
+         kMsgResumedFromBackup},
+        {"FALLBACK: the restore of a pruning-control table",
+         {kMigrate},
+         kFallback,
+         "immediate~INSERT INTO \"RZV\".\"PRUNCNTL1\"=58004",
+         kMsgResumedFromBackup},
+        {"FALLBACK: the drop of the registrations",
+         {kMigrate},
+         kFallback,
+         "immediate~DROP TABLE RZV.QMXSNAP_REGISTER=58004",
+         kMsgFallbackLeftoverDropped},
+        {"CLEANUP: the drop of the kept version-1 rows",
+         {kMigrate},
+         kCleanup,
+         "immediate~DROP TABLE RZV.QMXSNAP_CD_CNTL1=58004",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +196,9 @@ TEST(CaptureRecovery, AFailedExistenceTestFailsTheSide) {
         Instance inst;
         prepare(inst, c.before);
         RunResult faulted = inst.rzvmig(c.args, {{"ZBK_FAULTS", c.fault}});
-        EXPECT_EQ(tail(faulted.messages(), 2), (std::vector<int>{kMsgPrepareFailed,
-                kMsgSectionFailed})) << faulted.out;
+        EXPECT_EQ(tail(faulted.messages(), 2),
+                  (std::vector<int>{kMsgPrepareFailed, kMsgSectionFailed}))
+            << faulted.out;
         EXPECT_EQ(faulted.summary().substr(24 + 10, 9), "Failure  ");
 
         RunResult again = inst.rzvmig(c.args);

@@ -21,8 +21,7 @@ void migrated_subscriber_setup(const Instance& inst, const std::string& platform
     if (routing_rows)
         rows = *routing_rows;
     else
-        for (const auto& s : servers)
-            rows.push_back(s.name());
+        for (const auto& s : servers) rows.push_back(s.name());
 
     // The current control server with its subscription tables, as MIGRATE required them.
     inst.create_server(kCurrentCntlServer, platform);
@@ -77,4 +76,4 @@ std::set<std::string> catalog_objects(const Instance& inst, const std::string& s
     return out;
 }
 
-} // namespace scenario
+}  // namespace scenario

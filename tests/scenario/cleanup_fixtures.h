@@ -19,11 +19,11 @@ extern const char* const kCurrentCntlServer;
 
 // One version-1 control server of the subscriber.
 struct V1Control {
-    std::string server;         // the server as the instance knows it (at most 8 characters)
-    std::string listed_as = ""; // its name in the routing backup and the migration data; empty:
-                                // `server`. A longer name is reached through `server` as alias.
-    bool with_trail = true;     // whether QMXSNAP_TRAIL is there
-    bool with_alias = true;     // whether the migration data gives CNTL_ALIAS
+    std::string server;          // the server as the instance knows it (at most 8 characters)
+    std::string listed_as = "";  // its name in the routing backup and the migration data; empty:
+                                 // `server`. A longer name is reached through `server` as alias.
+    bool with_trail = true;      // whether QMXSNAP_TRAIL is there
+    bool with_alias = true;      // whether the migration data gives CNTL_ALIAS
     std::string name() const { return listed_as.empty() ? server : listed_as; }
 };
 
@@ -47,4 +47,4 @@ std::vector<std::string> cleanup_args(bool data_server, bool subscriber);
 std::set<std::string> catalog_objects(const Instance& inst, const std::string& server,
                                       const std::string& platform);
 
-} // namespace scenario
+}  // namespace scenario

@@ -21,9 +21,9 @@ const Messages kStartup = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionV
 // The data-server section of a CLEANUP right after MIGRATE of the standard capture setup.
 const Messages kDataServerCleanup = {
     // RZV.QMXSNAP_CD_CNTL is MIGRATE's view
-    kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView,
-    kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins,
-    kMsgObjectIsTable, kMsgTableEnded,  // SALES.ORDERS: view RZV.PRUNCNTL1, backup RZV.PRUNCNTL11
+    kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView, kMsgV1PruneObjectBegins,
+    kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins, kMsgObjectIsTable,
+    kMsgTableEnded,  // SALES.ORDERS: view RZV.PRUNCNTL1, backup RZV.PRUNCNTL11
     // SALES.ITEMS shares them: already gone, no drops
     kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded, kMsgTableBegins, kMsgTableEnded,
     kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins,
@@ -31,8 +31,8 @@ const Messages kDataServerCleanup = {
     kMsgV1PruneObjectBegins, kMsgObjectIsTable, kMsgV1PruneObjectEnded, kMsgTableBegins,
     kMsgTableEnded,  // SALES.OLDONE, omitted: RZV.PRUNCNTL3 is still the table
     kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded, kMsgTableBegins,
-    kMsgObjectIsTable, kMsgTableEnded,  // SALES.NOCD: RZV.EMPTYPC and RZV.EMPTYPC1
-    kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,  // RZV.QMXSNAP_CD_CNTL
+    kMsgObjectIsTable, kMsgTableEnded,                   // SALES.NOCD: RZV.EMPTYPC and RZV.EMPTYPC1
+    kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,     // RZV.QMXSNAP_CD_CNTL
     kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,  // RZV.QMXSNAP_CD_CNTL1
     kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded,  // RZV.QMXSNAP_AUTH
     kMsgSectionSucceeded};
@@ -50,16 +50,16 @@ const Objects kDataServerDropped = {"RZV.PRUNCNTL1=V",
 
 // The messages of one version-1 control server: connect, then the three tables.
 Messages control_server(bool with_trail) {
-    if (with_trail) return {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
-                            kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable, kMsgTableEnded};
-    return {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable,
-            kMsgTableEnded, kMsgTableEnded};
+    if (with_trail)
+        return {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded, kMsgObjectIsTable,
+                kMsgTableEnded,         kMsgObjectIsTable, kMsgTableEnded};
+    return {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+            kMsgObjectIsTable,      kMsgTableEnded,    kMsgTableEnded};
 }
 
 Messages concat(std::initializer_list<Messages> parts) {
     Messages out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -78,14 +78,12 @@ Objects subscriber_objects(const Objects& objects) {
     return out;
 }
 
-std::string status_columns(const RunResult& r) {
-    return r.summary().substr(24, 10 + 16 + 19);
-}
+std::string status_columns(const RunResult& r) { return r.summary().substr(24, 10 + 16 + 19); }
 
 // The standard capture setup after MIGRATE, and a subscriber after MIGRATE with two version-1
 // control servers; the first also holds another subscriber's version-1 tables.
 class CleanupAfterMigrate : public testing::TestWithParam<std::string> {
-  protected:
+protected:
     void SetUp() override {
         standard_capture_setup(inst, platform());
         migrated_subscriber_setup(inst, platform(), {{"CNTL1"}, {"CNTL2"}});
@@ -100,8 +98,7 @@ class CleanupAfterMigrate : public testing::TestWithParam<std::string> {
     }
     std::map<std::string, Objects> all_objects() const {
         std::map<std::string, Objects> out;
-        for (const char* s : {"SRV1", "ROUT", "CNTL1", "CNTL2"})
-            out[s] = objects(s);
+        for (const char* s : {"SRV1", "ROUT", "CNTL1", "CNTL2"}) out[s] = objects(s);
         return out;
     }
     // Rows a CLEANUP must leave alone at the data server.
@@ -114,7 +111,7 @@ class CleanupAfterMigrate : public testing::TestWithParam<std::string> {
     Instance inst;
 };
 
-} // namespace
+}  // namespace
 
 TEST_P(CleanupAfterMigrate, DropsEveryVersion1ObjectAndNothingElse) {
     const auto before = all_objects();
@@ -144,9 +141,9 @@ TEST_P(CleanupAfterMigrate, DropsEveryVersion1ObjectAndNothingElse) {
         EXPECT_FALSE(subscriber_objects(before.at(s)).empty());
         EXPECT_EQ(after.at(s), minus(before.at(s), subscriber_objects(before.at(s))));
     }
-    EXPECT_EQ(
-        subscriber_objects(before.at("CNTL1")),
-        (Objects{"SUBS1.QMXSNAP_REF_CNTL=T", "SUBS1.QMXSNAP_REF_COLS=T", "SUBS1.QMXSNAP_TRAIL=T"}));
+    EXPECT_EQ(subscriber_objects(before.at("CNTL1")),
+              (Objects{"SUBS1.QMXSNAP_REF_CNTL=T", "SUBS1.QMXSNAP_REF_COLS=T",
+                       "SUBS1.QMXSNAP_TRAIL=T"}));
     EXPECT_EQ(inst.object_type("CNTL1", "SUBS2", "QMXSNAP_TRAIL"), "T");
 
     // Names go into the drops unquoted; the omitted registration's table is never dropped.
@@ -169,12 +166,12 @@ TEST_P(CleanupAfterMigrate, ASecondRunChangesNothingAndTheSubscriberIsToldItWasC
     // routing backup, no routing table, no version-1 table at the control servers of the
     // migration data, the current tables in place at CNTL0.
     EXPECT_EQ(r.messages(),
-              concat({kStartup, {kMsgSectionStarts, kMsgConnectionVerified,
-                                 kMsgSideCompletedEarlier,
-                                 kMsgSectionSucceeded}, {kMsgSectionStarts, kMsgConnectionVerified,
-                                 kMsgConnectionVerified, kMsgConnectionVerified,
-                                 kMsgConnectionVerified, kMsgSideCompletedEarlier,
-                                 kMsgSectionSucceeded}}))
+              concat({kStartup,
+                      {kMsgSectionStarts, kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                       kMsgSectionSucceeded},
+                      {kMsgSectionStarts, kMsgConnectionVerified, kMsgConnectionVerified,
+                       kMsgConnectionVerified, kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                       kMsgSectionSucceeded}}))
         << r.out;
     EXPECT_NE(r.out.find("RZV2720E: CLEANUP for the subscriber SUBS1 was completed by an earlier "
                          "run"),
@@ -193,18 +190,18 @@ TEST(Cleanup, AFailingDropEndsTheDataServerAndALaterRunFinishes) {
     migrated_subscriber_setup(inst, "workstation", {{"CNTL1"}});
     ASSERT_EQ(inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}).exit_code, 0);
 
-    RunResult r =
-        inst.rzvmig(cleanup_args(true, true), {{"ZBK_FAULTS", "immediate~PRUNCNTL11=58004"}});
+    RunResult r = inst.rzvmig(cleanup_args(true, true),
+                              {{"ZBK_FAULTS", "immediate~PRUNCNTL11=58004"}});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.messages(), concat({kStartup,
-                                    {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView,
-                                     kMsgV1PruneObjectBegins, kMsgObjectIsView,
-                                     kMsgV1PruneObjectEnded, kMsgTableBegins, kMsgObjectIsTable,
-                                     kMsgExecuteFailed, kMsgSectionFailed},
-                                    {kMsgSectionStarts, kMsgConnectionVerified},
-                                    control_server(true),
-                                    {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
-                                     kMsgSectionSucceeded}}))
+    EXPECT_EQ(r.messages(),
+              concat({kStartup,
+                      {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView,
+                       kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded,
+                       kMsgTableBegins, kMsgObjectIsTable, kMsgExecuteFailed, kMsgSectionFailed},
+                      {kMsgSectionStarts, kMsgConnectionVerified},
+                      control_server(true),
+                      {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
+                       kMsgSectionSucceeded}}))
         << r.out;
     EXPECT_EQ(status_columns(r), "CLEANUP   Failure         Success            ");
     // The view's drop was committed before the backup's failed.
@@ -216,8 +213,8 @@ TEST(Cleanup, AFailingDropEndsTheDataServerAndALaterRunFinishes) {
     EXPECT_EQ(again.exit_code, 0);
     Messages data = kDataServerCleanup;
     // SALES.ORDERS: the view is gone already, the backup is dropped now.
-    const Messages orders = {kMsgV1PruneObjectBegins, kMsgObjectIsView, kMsgV1PruneObjectEnded,
-                             kMsgTableBegins, kMsgObjectIsTable, kMsgTableEnded};
+    const Messages orders = {kMsgV1PruneObjectBegins, kMsgObjectIsView,  kMsgV1PruneObjectEnded,
+                             kMsgTableBegins,         kMsgObjectIsTable, kMsgTableEnded};
     const Messages orders_now = {kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded, kMsgTableBegins,
                                  kMsgObjectIsTable, kMsgTableEnded};
     data.erase(data.begin() + 3, data.begin() + 3 + orders.size());
@@ -232,8 +229,8 @@ TEST(Cleanup, SubscriberCases) {
         std::string name;
         std::vector<V1Control> servers;
         std::optional<std::vector<std::string>> routing_rows;
-        Messages section; // the subscriber section
-        bool dropped;     // every subscriber object gone (else all left in place)
+        Messages section;  // the subscriber section
+        bool dropped;      // every subscriber object gone (else all left in place)
     };
     const Messages connect_back = {kMsgConnectionVerified, kMsgObjectIsTable, kMsgTableEnded,
                                    kMsgSectionSucceeded};
@@ -246,8 +243,10 @@ TEST(Cleanup, SubscriberCases) {
         {"a control server without QMXSNAP_TRAIL, then one with all three",
          {{"CNTL1", "", false}, {"CNTL2"}},
          std::nullopt,
-         concat({{kMsgSectionStarts, kMsgConnectionVerified}, control_server(false),
-                 control_server(true), connect_back}),
+         concat({{kMsgSectionStarts, kMsgConnectionVerified},
+                 control_server(false),
+                 control_server(true),
+                 connect_back}),
          true},
         {"a long control-server name reached through its alias",
          {{"CNTLL", "CONTROLSERVER_LONG"}},
@@ -271,22 +270,20 @@ TEST(Cleanup, SubscriberCases) {
         cleanup_migdb_setup(inst);
         migrated_subscriber_setup(inst, "host", c.servers, c.routing_rows);
         std::vector<std::string> servers = {kRoutingServer};
-        for (const auto& s : c.servers)
-            servers.push_back(s.server);
+        for (const auto& s : c.servers) servers.push_back(s.server);
         std::map<std::string, Objects> before;
-        for (const auto& s : servers)
-            before[s] = catalog_objects(inst, s, "host");
+        for (const auto& s : servers) before[s] = catalog_objects(inst, s, "host");
 
         RunResult r = inst.rzvmig(cleanup_args(false, true));
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.messages(), concat({kStartup, c.section})) << r.out;
-        EXPECT_EQ(status_columns(r).substr(26),
-                  c.section.back() == kMsgSectionSucceeded ? "Success            "
-                                                           : "Failure            ");
+        EXPECT_EQ(status_columns(r).substr(26), c.section.back() == kMsgSectionSucceeded
+                                                    ? "Success            "
+                                                    : "Failure            ");
         for (const auto& s : servers) {
             SCOPED_TRACE(s);
-            const Objects expected =
-                c.dropped ? minus(before[s], subscriber_objects(before[s])) : before[s];
+            const Objects expected = c.dropped ? minus(before[s], subscriber_objects(before[s]))
+                                               : before[s];
             EXPECT_EQ(catalog_objects(inst, s, "host"), expected);
         }
     }

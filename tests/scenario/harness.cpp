@@ -89,12 +89,11 @@ public:
             return;
         }
         // EXCLUSIVE mode: plain reads pass, changes of rows and definitions wait.
-        PGresult* r = PQexec(c_,
-                             "BEGIN; DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM "
-                             "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-                             "c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', "
-                             "'information_schema') LOOP EXECUTE 'LOCK TABLE ' || t || ' IN "
-                             "EXCLUSIVE MODE'; END LOOP; END$$");
+        PGresult* r = PQexec(c_, "BEGIN; DO $$DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM "
+                                 "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                 "c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', "
+                                 "'information_schema') LOOP EXECUTE 'LOCK TABLE ' || t || ' IN "
+                                 "EXCLUSIVE MODE'; END LOOP; END$$");
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
             ADD_FAILURE() << "no write lock: " << PQerrorMessage(c_);
         PQclear(r);
@@ -123,8 +122,8 @@ std::unique_ptr<WriteHold> hold_writes(const Instance& inst, const std::string& 
     std::string record;
     for (std::string line; std::getline(in, line);)
         if (line.rfind("conninfo = ", 0) == 0) record = line.substr(11);
-    return std::make_unique<PgWriteHold>(record + " user=" +
-                                         conninfo_value(pg_admin_conninfo(), "user"));
+    return std::make_unique<PgWriteHold>(record +
+                                         " user=" + conninfo_value(pg_admin_conninfo(), "user"));
 }
 
 bool on_postgres() { return !pg_dir().empty(); }
@@ -149,7 +148,8 @@ ProcResult run_process(const std::string& program, const std::vector<std::string
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         if (file_size_limit > 0) {
             signal(SIGXFSZ, SIG_IGN);
-            rlimit lim = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            rlimit lim = {static_cast<rlim_t>(file_size_limit),
+                          static_cast<rlim_t>(file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(125);
         }
         std::vector<char*> argv;

@@ -31,8 +31,8 @@ struct RunResult {
     int exit_code = -1;
     std::string out;
     std::string err;
-    std::string trace;   // the .TRC file of the run, empty when none was written
-    std::string report;  // the .RPT file, empty when none was written
+    std::string trace;               // the .TRC file of the run, empty when none was written
+    std::string report;              // the .RPT file, empty when none was written
     std::vector<std::string> files;  // names of the files in the run directory afterwards
 
     // Message numbers of the console lines, in order.
@@ -91,8 +91,8 @@ public:
     // Runs rzvmig in the run directory with TZ fixed; removes run files of earlier runs first
     // unless `keep_files`. `file_size_limit` as for run_process.
     RunResult rzvmig(const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env = {},
-                     bool keep_files = false, long file_size_limit = 0) const;
+                     const std::map<std::string, std::string>& env = {}, bool keep_files = false,
+                     long file_size_limit = 0) const;
 
 private:
     std::filesystem::path dir_;

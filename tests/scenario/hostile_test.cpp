@@ -3,8 +3,8 @@
 // wrong conversions. Each run must end normally with its messages, and change nothing else.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -79,7 +79,8 @@ TEST(Hostile, CatalogWithWrongConversions) {
     fs::create_directories(bin);
     fs::copy_file(scenario::rzvmig_path(), bin / "rzvmig");
     fs::permissions(bin / "rzvmig", fs::perms::owner_all);
-    std::istringstream source(slurp(fs::path(RZV_TEST_DDL_DIR).parent_path() / "nls" / "rzvmig.msg"));
+    std::istringstream source(
+        slurp(fs::path(RZV_TEST_DDL_DIR).parent_path() / "nls" / "rzvmig.msg"));
     std::ostringstream msg;
     const std::map<std::string, std::string> bad = {
         {"701", "RZV2701E: value %d of %n"},
@@ -92,20 +93,24 @@ TEST(Hostile, CatalogWithWrongConversions) {
         msg << (it == bad.end() ? line : it->first + " " + it->second) << "\n";
     }
     std::ofstream(inst.dir() / "bad.msg") << msg.str();
-    scenario::ProcResult g = scenario::run_process(
-        "/usr/bin/gencat", {(bin / "rzvmig.cat").string(), (inst.dir() / "bad.msg").string()},
-        inst.dir());
+    scenario::ProcResult g = scenario::run_process("/usr/bin/gencat",
+                                                   {(bin / "rzvmig.cat").string(),
+                                                    (inst.dir() / "bad.msg").string()},
+                                                   inst.dir());
     ASSERT_EQ(g.exit_code, 0) << g.err;
     fs::path run = inst.dir() / "run";
     fs::create_directories(run);
 
     // The usage help (its first line has %n), a command-line fault (701 with %d and %n), and a
     // run through start-up (756 with too many %s, 757 with %x).
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"MIGRATE"}, {"MIGRATE", "D=FARTOOLONGNAME", "S=SRV1"}, {"MIGRATE", "D=MIG", "S=SRV1"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"MIGRATE"},
+                                               {"MIGRATE", "D=FARTOOLONGNAME", "S=SRV1"},
+                                               {"MIGRATE", "D=MIG", "S=SRV1"}}) {
         SCOPED_TRACE(args.back());
-        scenario::ProcResult r = scenario::run_process((bin / "rzvmig").string(), args, run,
-                                                       {{"TZ", "UTC"}, {"ZBK_INSTANCE", (inst.dir() / "zbk").string()}});
+        scenario::ProcResult r = scenario::run_process(
+            (bin / "rzvmig").string(), args, run,
+            {{"TZ", "UTC"}, {"ZBK_INSTANCE", (inst.dir() / "zbk").string()}});
         EXPECT_EQ(r.exit_code, 4) << r.out << r.err;
         EXPECT_EQ(r.out.find("%n"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("%d"), std::string::npos) << r.out;
@@ -125,11 +130,12 @@ TEST(Hostile, CatalogWithWrongConversions) {
 TEST(Hostile, NamesWithQuotesAndSemicolons) {
     Instance inst;
     scenario::standard_capture_setup(inst, "workstation");
-    inst.sql("SRV1", "CREATE TABLE RZV.SENTINEL (K CHAR(1)); INSERT INTO RZV.SENTINEL VALUES ('k');");
+    inst.sql("SRV1",
+             "CREATE TABLE RZV.SENTINEL (K CHAR(1)); INSERT INTO RZV.SENTINEL VALUES ('k');");
     // Hostile pruning-control names (and owners) in version-1 registrations and their rows of
     // the migration data; 18 characters is the column's limit.
-    const std::vector<std::string> names = {"PC';DROP TABLE RZV", "PC\"X\"", "pc lower",
-                                            "PC;", "PRUNE_NAME_EIGHTEE", "SENTINEL"};
+    const std::vector<std::string> names = {"PC';DROP TABLE RZV", "PC\"X\"", "pc lower", "PC;",
+                                            "PRUNE_NAME_EIGHTEE", "SENTINEL"};
     std::string v1, mig;
     for (size_t i = 0; i < names.size(); ++i) {
         scenario::V1Reg reg;
@@ -158,7 +164,8 @@ TEST(Hostile, NamesWithQuotesAndSemicolons) {
     EXPECT_EQ(m.back(), kMsgSectionFailed) << r.out;
     EXPECT_EQ(inst.query("SRV1", "SELECT K FROM RZV.SENTINEL"), (scenario::Rows{{"k"}})) << r.out;
     EXPECT_EQ(inst.object_type("SRV1", "RZV", "SENTINEL1"), "");
-    EXPECT_EQ(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_TABLE LIKE 'H%'"),
+    EXPECT_EQ(inst.query("SRV1",
+                         "SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_TABLE LIKE 'H%'"),
               (scenario::Rows{{"6"}}));
     // No server beside SRV1 and the migration database was written to, and no file but the
     // run files and the password file appeared in the run directory.

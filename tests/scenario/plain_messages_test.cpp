@@ -56,10 +56,12 @@ TEST(PlainMessages, FallbackOfASubscriberWithoutMigrationRows) {
 
     RunResult r = inst.rzvmig({"FALLBACK", "D=MIG", "C=CNTL", "T=ROUTE", "U=NOBODY"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(messages_from_section(r), (std::vector<int>{kMsgSectionStarts,
-                                                          kMsgNoSubscriptionsToFallBack,
-                                                          kMsgSectionFailed})) << r.out;
+    EXPECT_EQ(messages_from_section(r),
+              (std::vector<int>{kMsgSectionStarts, kMsgNoSubscriptionsToFallBack,
+                                kMsgSectionFailed}))
+        << r.out;
     EXPECT_TRUE(has(r.out, "subscriber NOBODY")) << r.out;
-    EXPECT_EQ(r.summary().substr(24, 10 + 16 + 19), "FALLBACK  -               Failure            ");
+    EXPECT_EQ(r.summary().substr(24, 10 + 16 + 19),
+              "FALLBACK  -               Failure            ");
     EXPECT_EQ(dump_servers(inst, kSubscriberServers), before);
 }

@@ -85,8 +85,8 @@ TEST(Readme, AnInstanceOfYourOwnRunsAsWritten) {
     // The servers are converted: registrations at the data server, sets at the control server.
     auto count = [&](const std::string& server, const std::string& table) {
         ProcResult q = run_process(zbk_path(),
-                                   {"--instance", (dir / "myinst").string(), "sql", server,
-                                    "--tsv", "SELECT COUNT(*) FROM " + table},
+                                   {"--instance", (dir / "myinst").string(), "sql", server, "--tsv",
+                                    "SELECT COUNT(*) FROM " + table},
                                    dir);
         EXPECT_EQ(q.exit_code, 0) << q.err;
         return std::atoi(q.out.c_str());

@@ -15,10 +15,10 @@ using namespace scenario;
 
 namespace {
 
-const std::vector<std::string> kMigrate = {"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE",
-                                           "U=SUBS1"};
-const std::vector<std::string> kFallback = {"FALLBACK", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE",
-                                            "U=SUBS1"};
+const std::vector<std::string> kMigrate = {"MIGRATE", "D=MIG",   "S=SRV1",
+                                           "C=CNTL",  "T=ROUTE", "U=SUBS1"};
+const std::vector<std::string> kFallback = {"FALLBACK", "D=MIG",   "S=SRV1",
+                                            "C=CNTL",   "T=ROUTE", "U=SUBS1"};
 
 const char* const kLogmarker = "2001-07-01-12.00.00.000000";
 const char* const kLastrun = "2001-07-01-12.30.00.000000";
@@ -185,22 +185,22 @@ std::vector<Rows> expected_after(std::vector<Rows> v1) {
 const std::vector<int> kStartup = {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified};
 // The messages of the two-side FALLBACK from the first section start on.
 const std::vector<int> kFallbackSections = {
-    kMsgSectionStarts, kMsgTableBegins,  // subscriber SUBS1
+    kMsgSectionStarts, kMsgTableBegins,         // subscriber SUBS1
     kMsgConnectionVerified, kMsgObjectIsTable,  // CNTL: the set table
     // COPY1: ITEMS_CP is registered there (a warning)
     kMsgConnectionVerified, kMsgObjectIsTable, kMsgTargetIsSource, kMsgServerNeedsOwnRun,
-    kMsgConnectionVerified,  // the routing backup
+    kMsgConnectionVerified,                          // the routing backup
     kMsgConnectionVerified, kMsgConnectionVerified,  // status written back at CNTL1 and CNTL2
-    kMsgConnectionVerified,  // pruning control handed back at SRV1
-    kMsgConnectionVerified,  // the subscriptions deleted at CNTL
+    kMsgConnectionVerified,                          // pruning control handed back at SRV1
+    kMsgConnectionVerified,                          // the subscriptions deleted at CNTL
     kMsgConnectionVerified, kMsgTableEnded, kMsgSectionSucceeded,  // the routing table restored
     // data server SRV1: no control server still reads from it
     kMsgSectionStarts, kMsgConnectionVerified, kMsgTableBegins, kMsgObjectIsTable,
     kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded, kMsgV1PruneObjectBegins, kMsgObjectIsTable,
     kMsgV1PruneObjectEnded, kMsgV1PruneObjectBegins, kMsgV1PruneObjectEnded,
     kMsgV1PruneObjectBegins, kMsgObjectIsTable, kMsgV1PruneObjectEnded, kMsgV1PruneObjectBegins,
-    kMsgV1PruneObjectEnded, kMsgTableEnded,
-    kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsView, kMsgTableEnded, kMsgSectionSucceeded};
+    kMsgV1PruneObjectEnded, kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsView,
+    kMsgTableEnded, kMsgSectionSucceeded};
 
 bool midrange(const std::string& platform) { return platform == "midrange"; }
 
@@ -243,13 +243,13 @@ TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
 
     // What MIGRATE made is gone.
     using object = std::tuple<std::string, std::string, std::string>;
-    for (const auto& [server, owner, name] : std::vector<object>{
-             {"SRV1", "RZV", "QMXSNAP_CD_CNTL1"},
-             {"SRV1", "RZV", "PRUNCNTL11"},
-             {"SRV1", kLongPruneOwner, "MRUNECNTL_EIGHTEEN"},
-             {"SRV1", "RZV", "PRUNCNTL31"},
-             {"SRV1", "RZV", "EMPTYPC1"},
-             {"ROUTE", "SUBS1", "QMXSNAP_ROUTING1"}})
+    for (const auto& [server, owner, name] :
+         std::vector<object>{{"SRV1", "RZV", "QMXSNAP_CD_CNTL1"},
+                             {"SRV1", "RZV", "PRUNCNTL11"},
+                             {"SRV1", kLongPruneOwner, "MRUNECNTL_EIGHTEEN"},
+                             {"SRV1", "RZV", "PRUNCNTL31"},
+                             {"SRV1", "RZV", "EMPTYPC1"},
+                             {"ROUTE", "SUBS1", "QMXSNAP_ROUTING1"}})
         EXPECT_EQ(type(server, owner, name), "") << server << " " << owner << "." << name;
     EXPECT_EQ(type("SRV1", "RZV", "QMXSNAP_CD_CNTL"), "T");
     EXPECT_EQ(type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "T");
@@ -283,14 +283,14 @@ TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
     RunResult again = inst.rzvmig(kFallback);
     std::vector<int> second = kStartup;
     if (midrange(GetParam()))
-        second.insert(second.end(), {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
-                                     kMsgObjectIsTable, kMsgConnectionVerified,
-                                     kMsgNoSubscriptionSets, kMsgNothingToFallBack,
-                                     kMsgSectionFailed});
+        second.insert(second.end(),
+                      {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                       kMsgObjectIsTable, kMsgConnectionVerified, kMsgNoSubscriptionSets,
+                       kMsgNothingToFallBack, kMsgSectionFailed});
     else
-        second.insert(second.end(), {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
-                                     kMsgConnectionVerified, kMsgSideCompletedEarlier,
-                                     kMsgSectionSucceeded});
+        second.insert(second.end(),
+                      {kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
+                       kMsgConnectionVerified, kMsgSideCompletedEarlier, kMsgSectionSucceeded});
     std::vector<int> msgs = again.messages();
     EXPECT_EQ(std::vector<int>(msgs.begin(), msgs.begin() + std::min(msgs.size(), second.size())),
               second)
@@ -308,8 +308,7 @@ TEST_P(RoundTrip, EveryVersionOneTableIsBackWithTheCarriedValues) {
     EXPECT_EQ(snapshot(inst), done);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, RoundTrip,
-                         testing::Values("host", "midrange", "workstation"));
+INSTANTIATE_TEST_SUITE_P(Platforms, RoundTrip, testing::Values("host", "midrange", "workstation"));
 
 // The data server alone is refused while the subscriber's migrated sets still read from it;
 // FALLBACK of both sides runs the subscriber first, which hands the pruning control back and

@@ -94,7 +94,8 @@ TEST(RunFiles, ALinkOrFifoAtARunFileNameIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& e : fs::directory_iterator(inst.dir()))
-            if (e.path().extension() == ".RPT" || e.path().extension() == ".TRC") fs::remove(e.path());
+            if (e.path().extension() == ".RPT" || e.path().extension() == ".TRC")
+                fs::remove(e.path());
         fs::remove(nowhere);
         std::ofstream(victim, std::ios::trunc) << "precious\n";
         for (const auto& base : run_file_bases()) {

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kBothSides = {"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE",
-                                             "U=SUBS1"};
+const std::vector<std::string> kBothSides = {"MIGRATE", "D=MIG",   "S=SRV1",
+                                             "C=CNTL",  "T=ROUTE", "U=SUBS1"};
 
 // The messages of the section whose start message (714) names `role`, up to its end.
 std::vector<int> section(const RunResult& r, const std::string& role) {
@@ -41,7 +41,9 @@ std::vector<int> section(const RunResult& r, const std::string& role) {
     return out;
 }
 
-bool contains(const std::vector<int>& v, int n) { return std::find(v.begin(), v.end(), n) != v.end(); }
+bool contains(const std::vector<int>& v, int n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+}
 
 // The CONNECT RESET that leaves the control server commits the work done there. When that commit
 // fails (a full disk, an engine fault; injected here for the resets that leave CNTL) the work is
@@ -94,7 +96,8 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     fs::create_directories(second_dir);
     fs::copy_file(inst.dir() / (inst.user() + ".PWD"), second_dir / (inst.user() + ".PWD"));
     ProcResult second = run_process(rzvmig_path(), kBothSides, second_dir,
-                                    {{"TZ", "UTC"}, {"ZBK_INSTANCE", (inst.dir() / "zbk").string()}});
+                                    {{"TZ", "UTC"},
+                                     {"ZBK_INSTANCE", (inst.dir() / "zbk").string()}});
     // The admin tool is not blocked by the lock.
     EXPECT_EQ(inst.query("MIG", "SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL"), (Rows{{"2"}}));
     runner.join();

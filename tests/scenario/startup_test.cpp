@@ -32,7 +32,8 @@ bool has_run_files(const RunResult& r) {
 
 TEST(Startup, FewerThanThreeArgumentsPrintUsage) {
     StartupInstance inst;
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"MIGRATE"}, {"MIGRATE", "D=X"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"MIGRATE"}, {"MIGRATE", "D=X"}}) {
         RunResult r = inst.rzvmig(args);
         EXPECT_EQ(r.exit_code, 4);
         // 16 usage lines plus four empty separator lines, no stamp, no identifiers.
@@ -69,7 +70,8 @@ TEST(Startup, CommandLineFaultsGiveOneMessageOnTheConsoleOnly) {
         {{"MIGRATE", "D=ABCDEFGHI", "S=X"}, kMsgValueTooLong, "ABCDEFGHI"},
         {{"FALLBACK", "D=A", "S=B", "V=1A"}, kMsgVersionNotNumber, "1A"},
         {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=Z", "V=1", "S=Q"}, kMsgTooManyArguments, ""},
-        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, kMsgValueTooLong,
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"},
+         kMsgValueTooLong,
          "ABCDEFGHIJKLMNOPQRS"},
         {{"MIGRATE", "D=A", "S=B", "V=123456789"}, kMsgVersionOutOfRange, "123456789"},
         {{"MIGRATE", "D=A", "S=B", "V=32768"}, kMsgVersionOutOfRange, "32768"},
@@ -95,8 +97,9 @@ TEST(Startup, ValidCommandLineWritesRunFilesThenNeedsThePasswordFile) {
     inst.remove_password_file();
     RunResult r = inst.rzvmig({"migrate", "d=mig1", "s=srv1"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
-                                              kMsgFileNotOpened})) << r.out;
+    EXPECT_EQ(r.messages(),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgFileNotOpened}))
+        << r.out;
     EXPECT_NE(r.out.find("DBA1.PWD"), std::string::npos) << r.out;
 
     // Report: star line, centred title, centred date, star line, two header texts, dash line,
@@ -106,7 +109,8 @@ TEST(Startup, ValidCommandLineWritesRunFilesThenNeedsThePasswordFile) {
     for (std::string l; std::getline(rep, l);) lines.push_back(l);
     ASSERT_GE(lines.size(), 5u) << r.report;
     EXPECT_EQ(lines[0], std::string(79, '*'));
-    EXPECT_EQ(lines[1], "*" + std::string(28, ' ') + "MIGRATE ACTION REPORT" + std::string(28, ' ') + "*");
+    EXPECT_EQ(lines[1],
+              "*" + std::string(28, ' ') + "MIGRATE ACTION REPORT" + std::string(28, ' ') + "*");
     EXPECT_EQ(lines[2].size(), 79u);
     EXPECT_EQ(lines[3], std::string(79, '*'));
     EXPECT_EQ(lines.back(), std::string(129, '-'));
@@ -119,8 +123,8 @@ TEST(Startup, ValidCommandLineWritesRunFilesThenNeedsThePasswordFile) {
     EXPECT_TRUE(named);
     EXPECT_EQ(r.trace.rfind(std::string(79, '*') + "\n", 0), 0u);
     EXPECT_NE(r.trace.find("MIGRATE ACTION TRACE"), std::string::npos);
-    EXPECT_EQ(scenario::message_numbers(r.trace), (std::vector<int>{kMsgTraceBegins,
-            kMsgSummaryToReport}));
+    EXPECT_EQ(scenario::message_numbers(r.trace),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport}));
     EXPECT_NE(r.trace.find("\nMIGRATION_INIT"), std::string::npos);
     // 734 is a message of opening files: console only.
     EXPECT_EQ(r.trace.find("RZV2734E"), std::string::npos);
@@ -136,9 +140,9 @@ TEST(Startup, PasswordFileContents) {
         {"", false},
         {" s3cret\n", false},
         {"\ns3cret\n", false},
-        {"ABCDEFGHIJKLMNOPQR", false},      // 18 bytes without white space
-        {"ABCDEFGHIJKLMNOPQ\n", true},      // a 17-character word
-        {"ABCDEFGHIJKLMNOPQ", true},        // 17 characters, then end of file
+        {"ABCDEFGHIJKLMNOPQR", false},  // 18 bytes without white space
+        {"ABCDEFGHIJKLMNOPQ\n", true},  // a 17-character word
+        {"ABCDEFGHIJKLMNOPQ", true},    // 17 characters, then end of file
         {"pw extra words\n", true},
     };
     for (const auto& c : cases) {
@@ -155,8 +159,8 @@ TEST(Startup, PasswordFileContents) {
             EXPECT_EQ(r.report.find(word), std::string::npos) << "password in the report";
             EXPECT_EQ(r.out.find(word), std::string::npos) << "password on the console";
         } else {
-            EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins,
-                                                      kMsgSummaryToReport})) << r.out;
+            EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport}))
+                << r.out;
             EXPECT_NE(r.trace.find("  Did not find a password (password file: DBA1.PWD)."),
                       std::string::npos)
                 << r.trace;
@@ -220,8 +224,9 @@ TEST(Startup, PasswordFilesThatMustNotBeUsed) {
         c.make();
         RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
         EXPECT_EQ(r.exit_code, 4);
-        EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
-                                                  kMsgPasswordFileRefused})) << r.out;
+        EXPECT_EQ(r.messages(),
+                  (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgPasswordFileRefused}))
+            << r.out;
         EXPECT_NE(r.out.find("DBA1.PWD"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
         for (const std::string* text : {&r.out, &r.err, &r.trace, &r.report})

@@ -32,8 +32,7 @@ const Shape kShapes[] = {
     {"NOT", [](int n) { return "SELECT A FROM T WHERE " + times("NOT ", n) + "A = 1"; }, true},
     {"signs", [](int n) { return "SELECT " + times("- ", n) + "1 FROM T"; }, true},
     {"function arguments",
-     [](int n) { return "SELECT " + times("MAX(", n) + "A" + times(")", n) + " FROM T"; },
-     false},
+     [](int n) { return "SELECT " + times("MAX(", n) + "A" + times(")", n) + " FROM T"; }, false},
     {"subqueries",
      [](int n) {
          return "SELECT A FROM T WHERE A IN (" + times("SELECT A FROM T WHERE A IN (", n) + "1" +
@@ -41,8 +40,7 @@ const Shape kShapes[] = {
      },
      true},
     {"parenthesised selects",
-     [](int n) { return times("(", n) + "SELECT A FROM T" + times(")", n); },
-     true},
+     [](int n) { return times("(", n) + "SELECT A FROM T" + times(")", n); }, true},
 };
 
 TEST(FuzzRegressions, DeepNestingIsRefusedWith42601) {
@@ -87,12 +85,9 @@ TEST(FuzzRegressions, SignBeforeANegativeValueIsNoComment) {
     ASSERT_TRUE(db.run("CREATE TABLE T (A INT)").ok);
     ASSERT_TRUE(db.run("INSERT INTO T VALUES 2").ok);
     const Signed cases[] = {
-        {"SELECT - -1 FROM T", "1"},
-        {"SELECT - - -A FROM T", "-2"},
-        {"SELECT -+-A FROM T", "2"},
-        {"SELECT - -(-A) FROM T", "-2"},
-        {"SELECT 1 - -A FROM T", "3"},
-        {"SELECT A FROM T WHERE A = - -2", "2"},
+        {"SELECT - -1 FROM T", "1"},   {"SELECT - - -A FROM T", "-2"},
+        {"SELECT -+-A FROM T", "2"},   {"SELECT - -(-A) FROM T", "-2"},
+        {"SELECT 1 - -A FROM T", "3"}, {"SELECT A FROM T WHERE A = - -2", "2"},
     };
     for (const Signed& c : cases) {
         auto r = db.run(c.dialect);

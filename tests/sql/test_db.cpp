@@ -47,9 +47,7 @@ constexpr const char* kCatalog[] = {
     "FROM sqlite_schema WHERE type = 'index' AND instr(name, '.') > 0",
 };
 
-int hex_value(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 }  // namespace
 
@@ -84,9 +82,7 @@ TestDb::TestDb() {
     }
 }
 
-TestDb::~TestDb() {
-    sqlite3_close(db_);
-}
+TestDb::~TestDb() { sqlite3_close(db_); }
 
 RunResult TestDb::run(const std::string& text, const std::vector<std::string>& params,
                       const std::string& schema) {

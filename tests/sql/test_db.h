@@ -16,7 +16,7 @@ std::vector<std::string> values(const std::string& spec);
 
 struct RunResult {
     bool ok = false;
-    std::string error;  // SQLite's message, or the translator's refusal
+    std::string error;                           // SQLite's message, or the translator's refusal
     std::vector<std::vector<std::string>> rows;  // each value as text, NULL as "\N"
 };
 

@@ -36,21 +36,25 @@ const Emitted kEmitted[] = {
     {"SELECT 1 FROM T WHERE NOT A = 1 AND (B = 2 OR C <> 3)",
      R"(SELECT 1 FROM "ME.T" WHERE NOT "A" = 1 AND ("B" = 2 OR "C" <> 3))"},
     // Predicates.
-    {"SELECT 1 FROM T WHERE A IS NOT NULL AND B IS NULL AND C NOT IN (1, 'x') AND D BETWEEN ? AND ?",
+    {"SELECT 1 FROM T WHERE A IS NOT NULL AND B IS NULL AND C NOT IN (1, 'x') AND D BETWEEN ? AND "
+     "?",
      R"(SELECT 1 FROM "ME.T" WHERE "A" IS NOT NULL AND "B" IS NULL AND "C" NOT IN (1, 'x') AND "D" BETWEEN ? AND ?)"},
     {"SELECT 1 FROM T WHERE A LIKE 'Ab%_*?[' AND B NOT LIKE ?",
      R"(SELECT 1 FROM "ME.T" WHERE "A" GLOB 'Ab*?[*][?][[]' AND "B" NOT LIKE ?)"},
     {"SELECT 1 FROM T WHERE EXISTS (SELECT 1 FROM U WHERE U.K = T.K) AND A IN (SELECT B FROM V)",
      R"(SELECT 1 FROM "ME.T" WHERE EXISTS (SELECT 1 FROM "ME.U" WHERE "ME.U"."K" = "ME.T"."K") AND "A" IN (SELECT "B" FROM "ME.V"))"},
     // Aggregates, DISTINCT, GROUP BY, ORDER BY by number and by name, UNION.
-    {"SELECT COUNT(*), COUNT(DISTINCT A), MAX(B), MIN(C), SUM(D) FROM T GROUP BY E HAVING COUNT(*) > 1",
+    {"SELECT COUNT(*), COUNT(DISTINCT A), MAX(B), MIN(C), SUM(D) FROM T GROUP BY E HAVING COUNT(*) "
+     "> 1",
      R"(SELECT COUNT(*), COUNT(DISTINCT "A"), MAX("B"), MIN("C"), SUM("D") FROM "ME.T" GROUP BY "E" HAVING COUNT(*) > 1)"},
-    {"SELECT DISTINCT A, B AS BB, C CC FROM T UNION ALL SELECT X, Y, Z FROM U ORDER BY 1 ASC, BB DESC",
+    {"SELECT DISTINCT A, B AS BB, C CC FROM T UNION ALL SELECT X, Y, Z FROM U ORDER BY 1 ASC, BB "
+     "DESC",
      R"(SELECT DISTINCT "A", "B" AS "BB", "C" AS "CC" FROM "ME.T" UNION ALL SELECT "X", "Y", "Z" FROM "ME.U" ORDER BY 1 ASC, "BB" DESC)"},
     {"(SELECT A FROM T) UNION (SELECT B FROM U)",
      R"(SELECT "A" FROM "ME.T" UNION SELECT "B" FROM "ME.U")"},
     // Special registers become the runtime's functions in statements.
-    {"SELECT CURRENT SERVER, CURRENT TIMESTAMP, CURRENT_TIMESTAMP, CURRENT DATE, CURRENT TIME, CURRENT SCHEMA, USER FROM T",
+    {"SELECT CURRENT SERVER, CURRENT TIMESTAMP, CURRENT_TIMESTAMP, CURRENT DATE, CURRENT TIME, "
+     "CURRENT SCHEMA, USER FROM T",
      "SELECT zbk_current_server(), zbk_current_timestamp(), zbk_current_timestamp(), "
      "zbk_current_date(), zbk_current_time(), zbk_current_schema(), zbk_user() FROM \"ME.T\""},
     // Data changes.
@@ -65,7 +69,8 @@ const Emitted kEmitted[] = {
     // Definitions other than column types (those are run in value_checks_test).
     {"CREATE UNIQUE INDEX I ON T (A DESC, B ASC, C)",
      R"(CREATE UNIQUE INDEX "ME.I" ON "ME.T" ("A" DESC, "B" ASC, "C"))"},
-    {"CREATE INDEX \"u\".\"PC1X\" ON \"u\".\"PC1\"(A)", R"(CREATE INDEX "u.PC1X" ON "u.PC1" ("A"))"},
+    {"CREATE INDEX \"u\".\"PC1X\" ON \"u\".\"PC1\"(A)",
+     R"(CREATE INDEX "u.PC1X" ON "u.PC1" ("A"))"},
     {"CREATE VIEW V (A, B) AS SELECT X, CURRENT TIMESTAMP FROM T",
      "CREATE VIEW \"ME.V\" (\"A\", \"B\") AS SELECT \"X\", (strftime('%Y-%m-%d-%H.%M.%f', "
      "'now', 'localtime') || '000') FROM \"ME.T\""},
@@ -100,7 +105,8 @@ const Emitted kPostgres[] = {
     // forms; other strings as written.
     {"SELECT X'00ff', '2024-01-02-03.04.05.000006', '2024-01-02', 'a  ' FROM T WHERE A LIKE 'a\\%'",
      R"(SELECT CAST('\x00FF' AS bytea), '2024-01-02 03:04:05.000006', '2024-01-02', 'a  ' FROM "ME"."T" WHERE "A" LIKE 'a\%' ESCAPE '')"},
-    {"SELECT CURRENT SERVER, CURRENT TIMESTAMP, CURRENT DATE, CURRENT TIME, CURRENT SCHEMA, USER FROM T",
+    {"SELECT CURRENT SERVER, CURRENT TIMESTAMP, CURRENT DATE, CURRENT TIME, CURRENT SCHEMA, USER "
+     "FROM T",
      "SELECT CAST(current_setting('zbk.server') AS varchar(18)), "
      "CAST(statement_timestamp() AS timestamp(6)), CAST(statement_timestamp() AS date), "
      "CAST(statement_timestamp() AS time(0)), CAST(current_setting('zbk.schema') AS "
@@ -118,7 +124,8 @@ const Emitted kPostgres[] = {
     {"ALTER TABLE T ADD COLUMN TS TIMESTAMP NOT NULL WITH DEFAULT",
      R"(ALTER TABLE "ME"."T" ADD COLUMN "TS" timestamp(6) NOT NULL DEFAULT '0001-01-01 00:00:00')"},
     // An index is made in its table's schema under its own name.
-    {"CREATE UNIQUE INDEX RZV.I ON RZV.T (A DESC)", R"(CREATE UNIQUE INDEX "I" ON "RZV"."T" ("A" DESC))"},
+    {"CREATE UNIQUE INDEX RZV.I ON RZV.T (A DESC)",
+     R"(CREATE UNIQUE INDEX "I" ON "RZV"."T" ("A" DESC))"},
     {"DROP INDEX RZV.I", R"(DROP INDEX "RZV"."I")"},
     {"CREATE VIEW V (A) AS SELECT CURRENT TIMESTAMP FROM T",
      R"(CREATE VIEW "ME"."V" ("A") AS SELECT CAST(statement_timestamp() AS timestamp(6)) FROM "ME"."T")"},

@@ -127,8 +127,8 @@ TEST(ValueChecks, NamedConstraintsFireInNewTablesAndInTablesOfTheOlderForm) {
     ASSERT_TRUE(db.raw(kOldFormTable).ok);
     for (const char* table : {"S.T", "S.OLD"}) {
         for (const Insert& c : kInserts) {
-            std::string stmt =
-                std::string("INSERT INTO ") + table + " (" + c.column + ") VALUES (?)";
+            std::string stmt = std::string("INSERT INTO ") + table + " (" + c.column +
+                               ") VALUES (?)";
             auto r = db.run(stmt, values(c.value));
             if (*c.constraint == '\0') {
                 EXPECT_TRUE(r.ok) << table << ": " << c.column << " = " << c.value << ": "
@@ -146,15 +146,15 @@ TEST(ValueChecks, UpdateIsCheckedLikeInsert) {
     ASSERT_TRUE(db.run("CREATE TABLE S.U (C CHAR(2), N SMALLINT)").ok);
     ASSERT_TRUE(db.run("INSERT INTO S.U VALUES ('a', 1)").ok);
     EXPECT_EQ(db.run("UPDATE S.U SET C = 'abc'").error, "CHECK constraint failed: zbk_len_C");
-    EXPECT_EQ(db.run("UPDATE S.U SET N = N * 40000").error,
-              "CHECK constraint failed: zbk_range_N");
+    EXPECT_EQ(db.run("UPDATE S.U SET N = N * 40000").error, "CHECK constraint failed: zbk_range_N");
 }
 
 TEST(ValueChecks, CharComparesIgnoringTrailingBlanks) {
     TestDb db;
     ASSERT_TRUE(db.run("CREATE TABLE S.T (C CHAR(5), V VARCHAR(5), B CHAR(2) FOR BIT DATA)").ok);
     ASSERT_TRUE(db.run("INSERT INTO S.T VALUES ('a', 'a', X'41'), ('a  ', 'a ', X'4120'), "
-                       "('b', 'b', X'42')").ok);
+                       "('b', 'b', X'42')")
+                    .ok);
     // Comparisons with literals, markers, between columns.
     EXPECT_EQ(db.run("SELECT COUNT(*) FROM S.T WHERE C = 'a   '").rows[0][0], "2");
     EXPECT_EQ(db.run("SELECT COUNT(*) FROM S.T WHERE C = ?", values("'a'")).rows[0][0], "2");
@@ -200,7 +200,8 @@ TEST(ValueChecks, DefaultsAndDeclaredTypes) {
                        "V VARCHAR(3) WITH DEFAULT, N SMALLINT NOT NULL WITH DEFAULT, "
                        "TS TIMESTAMP NOT NULL WITH DEFAULT, X CHAR(2) DEFAULT 'q', "
                        "Y INT WITH DEFAULT -7, Z TIMESTAMP DEFAULT CURRENT TIMESTAMP, "
-                       "B CHAR(2) FOR BIT DATA WITH DEFAULT)").ok);
+                       "B CHAR(2) FOR BIT DATA WITH DEFAULT)")
+                    .ok);
     ASSERT_TRUE(db.run("INSERT INTO S.T (K) VALUES (1)").ok);  // the defaults pass the checks
     auto r = db.raw("SELECT C, V, N, X, Y, length(TS), B FROM \"S.T\"");
     ASSERT_TRUE(r.ok) << r.error;
@@ -209,9 +210,9 @@ TEST(ValueChecks, DefaultsAndDeclaredTypes) {
     auto types = db.raw("SELECT type, \"notnull\" FROM pragma_table_info('S.T')");
     std::vector<std::string> decl;
     for (auto& row : types.rows) decl.push_back(row[0]);
-    EXPECT_EQ(decl, (std::vector<std::string>{"INTEGER", "CHAR(3)", "VARCHAR(3)", "SMALLINT",
-                                              "TIMESTAMP", "CHAR(2)", "INTEGER", "TIMESTAMP",
-                                              "BITCHAR(2)"}));
+    EXPECT_EQ(decl,
+              (std::vector<std::string>{"INTEGER", "CHAR(3)", "VARCHAR(3)", "SMALLINT", "TIMESTAMP",
+                                        "CHAR(2)", "INTEGER", "TIMESTAMP", "BITCHAR(2)"}));
 }
 
 TEST(ValueChecks, AlterAddNotNullWithDefaultOnTableWithRows) {

@@ -5,8 +5,8 @@
 namespace sqltest {
 namespace {
 
-const std::string kVersion = "3";   // decimal text of the run's version
-const std::string kSub = "SUBS1";   // the subscriber, owner of the version-1 apply tables
+const std::string kVersion = "3";  // decimal text of the run's version
+const std::string kSub = "SUBS1";  // the subscriber, owner of the version-1 apply tables
 
 // Version-1 column lists and view texts, exactly as the utility writes them.
 const std::string kCdCntlColumns =
@@ -65,8 +65,9 @@ struct PcNames {
 const PcNames kPcTables[] = {
     {"OWNER.PC1", "\"OWNER\".\"PC1\"", "\"OWNER\".\"PC11\"", "\"OWNER\".\"PC1X\"", "OWNER.PC11"},
     // 18 characters: the backup gives up the first character.
-    {"OWNER.PRUNECONTROLTABLES", "\"OWNER\".\"PRUNECONTROLTABLES\"", "\"OWNER\".\"MRUNECONTROLTABLES\"",
-     "\"OWNER\".\"XRUNECONTROLTABLES\"", "OWNER.MRUNECONTROLTABLES"},
+    {"OWNER.PRUNECONTROLTABLES", "\"OWNER\".\"PRUNECONTROLTABLES\"",
+     "\"OWNER\".\"MRUNECONTROLTABLES\"", "\"OWNER\".\"XRUNECONTROLTABLES\"",
+     "OWNER.MRUNECONTROLTABLES"},
     // Lower-case delimited names: only the quoted forms reach them.
     {"", "\"lcown\".\"pc_tab\"", "\"lcown\".\"pc_tab1\"", "\"lcown\".\"pc_tabX\"", ""},
 };
@@ -90,9 +91,7 @@ const std::string kSetColumns =
     "LASTRUN, REFRESH_TIMING, SLEEP_MINUTES, EVENT_NAME, LASTSUCCESS, SYNCHPOINT, SYNCHTIME, "
     "MAX_SYNCH_MINUTES, AUX_STMTS, ARCH_LEVEL, SOURCE_ALIAS, TARGET_ALIAS ) VALUES ";
 
-std::string ref_cntl(const std::string& table) {
-    return kSub + "." + table;
-}
+std::string ref_cntl(const std::string& table) { return kSub + "." + table; }
 
 }  // namespace
 
@@ -100,12 +99,14 @@ std::vector<WorkItem> fixture() {
     std::vector<WorkItem> f = {
         // Migration database.
         {"CREATE TABLE RZV.VERSION_CONTROL (VERSION SMALLINT NOT NULL, COLLECT_TIME TIMESTAMP "
-         "NOT NULL, PREPARE_TIME TIMESTAMP)", ""},
+         "NOT NULL, PREPARE_TIME TIMESTAMP)",
+         ""},
         {"CREATE TABLE RZV.GLOBAL_CD_CNTL (VERSION SMALLINT NOT NULL, DATA_ALIAS CHAR(8), "
          "DATA_SERVER CHAR(18) NOT NULL, BASE_OWNER CHAR(18) NOT NULL, BASE_TABLE CHAR(18) NOT "
          "NULL, PRUNE_CNTL_OWNER CHAR(18) NOT NULL, PRUNE_CNTL_TABLE CHAR(18) NOT NULL, "
          "SOURCE_OWNER CHAR(18), SOURCE_TABLE CHAR(18), SOURCE_VIEW_QUAL SMALLINT, "
-         "NEW_BASE_STRUCTURE SMALLINT, OMIT CHAR(1))", ""},
+         "NEW_BASE_STRUCTURE SMALLINT, OMIT CHAR(1))",
+         ""},
         {"CREATE TABLE RZV.GLOBAL_REF_CNTL (VERSION SMALLINT NOT NULL, SUBSCRIBER CHAR(18) NOT "
          "NULL, CNTL_SERVER CHAR(18) NOT NULL, CNTL_ALIAS CHAR(8), DATA_ALIAS CHAR(8), "
          "COPY_ALIAS CHAR(8), ENABLE SMALLINT NOT NULL, DATA_SERVER CHAR(18) NOT NULL, "
@@ -117,17 +118,21 @@ std::vector<WorkItem> fixture() {
          "BEFORE_OR_AFTER CHAR(1), ACTION_ON_PRED CHAR(1), SUBSTITUTE_PRED VARCHAR(512), "
          "ACTION_ON_SQLSTMT CHAR(1), SUBSTITUTE_SQLSTMT VARCHAR(1024), FINAL_SET_NAME CHAR(18), "
          "OMIT CHAR(1), NEW_APPLY_QUAL CHAR(18), REFRESH_TIMING CHAR(1), EVENT_NAME CHAR(18), "
-         "SOURCE_OWNER CHAR(18), SOURCE_TABLE CHAR(18), SOURCE_VIEW_QUAL SMALLINT)", ""},
+         "SOURCE_OWNER CHAR(18), SOURCE_TABLE CHAR(18), SOURCE_VIEW_QUAL SMALLINT)",
+         ""},
         {"INSERT INTO RZV.VERSION_CONTROL VALUES (3, '2024-01-02-03.04.05.000000', "
-         "CURRENT TIMESTAMP)", ""},
+         "CURRENT TIMESTAMP)",
+         ""},
         {"INSERT INTO RZV.GLOBAL_CD_CNTL VALUES (3, 'SRV1', 'SRV1', 'BOWN', 'BTAB', 'OWNER', "
          "'PC1', NULL, NULL, NULL, NULL, NULL), (3, 'SRV1', 'SRV1', 'BOWN', 'BTAB2', 'OWNER', "
-         "'PC1', 'SOWN', 'STAB', 2, 8, NULL)", ""},
+         "'PC1', 'SOWN', 'STAB', 2, 8, NULL)",
+         ""},
         {"INSERT INTO RZV.GLOBAL_REF_CNTL (VERSION, SUBSCRIBER, CNTL_SERVER, CNTL_ALIAS, "
          "ENABLE, DATA_SERVER, BASE_OWNER, BASE_TABLE, STMT_NUMBER, COPY_OWNER, COPY_TABLE, "
          "RUNMODE, STATUS, INTERVAL_MINUTES, COPY_CONDENSED, COPY_COMPLETE, COPY_STRUCTURE, "
          "COPY_SERVER, FINAL_SET_NAME) VALUES (3, 'SUBS1', 'CNTL1', 'CNTL1', 1, 'SRV1', 'BOWN', "
-         "'BTAB', 0, 'COWN', 'CTAB', 'FA', 0, 20, 'Y', 'Y', 8, 'SRV2', 'SET1')", ""},
+         "'BTAB', 0, 'COWN', 'CTAB', 'FA', 0, 20, 'Y', 'Y', 8, 'SRV2', 'SET1')",
+         ""},
         // Data server: the current tables made by the DBA scripts, and the version-1 ones.
         {"CREATE TABLE RZV.QMXSNAP_REGISTER (SOURCE_OWNER CHAR(18) NOT NULL, SOURCE_TABLE "
          "CHAR(18) NOT NULL, SOURCE_VIEW_QUAL SMALLINT NOT NULL, GLOBAL_RECORD CHAR(1) NOT NULL, "
@@ -139,29 +144,35 @@ std::vector<WorkItem> fixture() {
          "SYNCHPOINT CHAR(10) FOR BIT DATA, SYNCHTIME TIMESTAMP, CCD_CONDENSED CHAR(1), "
          "CCD_COMPLETE CHAR(1), ARCH_LEVEL CHAR(4) NOT NULL WITH DEFAULT '0201', DESCRIPTION "
          "CHAR(254), BEFORE_IMG_PREFIX VARCHAR(4), CONFLICT_LEVEL CHAR(1), PARTITION_KEYS_CHG "
-         "CHAR(1)) DATA CAPTURE CHANGES IN TSREG", ""},
+         "CHAR(1)) DATA CAPTURE CHANGES IN TSREG",
+         ""},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_REGISTERX ON RZV.QMXSNAP_REGISTER (SOURCE_OWNER, "
-         "SOURCE_TABLE, SOURCE_VIEW_QUAL)", ""},
+         "SOURCE_TABLE, SOURCE_VIEW_QUAL)",
+         ""},
         {"CREATE TABLE RZV.QMXSNAP_PRUNCNTL (TARGET_SERVER CHAR(18) NOT NULL, TARGET_OWNER "
          "CHAR(18) NOT NULL, TARGET_TABLE CHAR(18) NOT NULL, SYNCHTIME TIMESTAMP, SYNCHPOINT "
          "CHAR(10) FOR BIT DATA, SOURCE_OWNER CHAR(18) NOT NULL, SOURCE_TABLE CHAR(18) NOT NULL, "
          "SOURCE_VIEW_QUAL SMALLINT NOT NULL, APPLY_QUAL CHAR(18) NOT NULL, SET_NAME CHAR(18) "
          "NOT NULL, CNTL_SERVER CHAR(18) NOT NULL, TARGET_STRUCTURE SMALLINT NOT NULL, "
-         "CNTL_ALIAS CHAR(8))", ""},
+         "CNTL_ALIAS CHAR(8))",
+         ""},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_PRUNCNTLX ON RZV.QMXSNAP_PRUNCNTL (SOURCE_OWNER, "
          "SOURCE_TABLE, SOURCE_VIEW_QUAL, SET_NAME, TARGET_SERVER, TARGET_OWNER, TARGET_TABLE)",
          ""},
         {"CREATE TABLE RZV.QMXSNAP_CRITSEC (APPLY_QUAL CHAR(18) NOT NULL PRIMARY KEY)", ""},
         {"CREATE TABLE RZV.QMXSNAP_WARM_START (SEQ CHAR(10) FOR BIT DATA NOT NULL, AUTHTKN "
-         "CHAR(8), LOGMARKER TIMESTAMP)", ""},
+         "CHAR(8), LOGMARKER TIMESTAMP)",
+         ""},
         {"CREATE TABLE OTHER.QMXSNAP_WARM_START (SEQ CHAR(10) FOR BIT DATA NOT NULL)", ""},
         {"INSERT INTO RZV.QMXSNAP_WARM_START VALUES (X'00000000000000000001', 'A', NULL)", ""},
         {"CREATE TABLE RZV.QMXSNAP_CCPPARMS (RETENTION_LIMIT INT, LAG_LIMIT INT, "
-         "COMMIT_INTERVAL INT NOT NULL WITH DEFAULT 30)", ""},
+         "COMMIT_INTERVAL INT NOT NULL WITH DEFAULT 30)",
+         ""},
         {"INSERT INTO RZV.QMXSNAP_CCPPARMS (RETENTION_LIMIT) VALUES (10080)", ""},
         {"CREATE TABLE RZV.QMXSNAP_UOW (QMXSNAP_UOWID CHAR(10) FOR BIT DATA NOT NULL, "
          "QMXSNAP_COMMITSEQ CHAR(10) FOR BIT DATA NOT NULL, QMXSNAP_LOGMARKER TIMESTAMP NOT "
-         "NULL, QMXSNAP_AUTHID CHAR(18) NOT NULL)", ""},
+         "NULL, QMXSNAP_AUTHID CHAR(18) NOT NULL)",
+         ""},
         {"INSERT INTO RZV.QMXSNAP_UOW VALUES (X'01', X'02', '2024-01-01-00.00.00.000000', 'U')",
          ""},
         {"CREATE TABLE RZV.QMXSNAP_AUTH (X INT)", ""},
@@ -171,7 +182,8 @@ std::vector<WorkItem> fixture() {
          "BASE_STRUCTURE, BASE_CONDENSED, BASE_CONSISTENT, BASE_COMPLETE, REGISTRAR, ARCH_LEVEL, "
          "CD_OWNER, CD_TABLE) VALUES ('BOWN', 'BTAB', 'RZV', 'QMXSNAP_CRITSEC', 'OWNER', 'PC1', "
          "1, 1, 'Y', 'Y', 'Y', 'DBA', '0100', 'CDOWN', 'CDTAB'), ('BOWN', 'BTAB2', 'RZV', "
-         "'QMXSNAP_CRITSEC', 'OWNER', 'PC1', 0, 3, 'N', 'N', 'N', 'DBA', '0100', NULL, NULL)", ""},
+         "'QMXSNAP_CRITSEC', 'OWNER', 'PC1', 0, 3, 'N', 'N', 'N', 'DBA', '0100', NULL, NULL)",
+         ""},
         // Control server: the current subscription tables.
         {"CREATE TABLE RZV.QMXSNAP_SUBS_SET (APPLY_QUAL CHAR(18) NOT NULL, SET_NAME CHAR(18) NOT "
          "NULL, WHOS_ON_FIRST CHAR(1) NOT NULL, ACTIVATE SMALLINT NOT NULL, SOURCE_SERVER "
@@ -180,24 +192,29 @@ std::vector<WorkItem> fixture() {
          "CHAR(18), LASTSUCCESS TIMESTAMP, SYNCHPOINT CHAR(10) FOR BIT DATA, SYNCHTIME "
          "TIMESTAMP, MAX_SYNCH_MINUTES INT, AUX_STMTS SMALLINT NOT NULL, ARCH_LEVEL CHAR(4) NOT "
          "NULL, SOURCE_ALIAS CHAR(8), TARGET_ALIAS CHAR(8), PRIMARY KEY (APPLY_QUAL, SET_NAME, "
-         "WHOS_ON_FIRST))", ""},
+         "WHOS_ON_FIRST))",
+         ""},
         {"CREATE TABLE RZV.QMXSNAP_SUBS_MEMBR (APPLY_QUAL CHAR(18) NOT NULL, SET_NAME CHAR(18) "
          "NOT NULL, WHOS_ON_FIRST CHAR(1) NOT NULL, SOURCE_OWNER CHAR(18) NOT NULL, SOURCE_TABLE "
          "CHAR(18) NOT NULL, SOURCE_VIEW_QUAL SMALLINT NOT NULL, TARGET_OWNER CHAR(18) NOT NULL, "
          "TARGET_TABLE CHAR(18) NOT NULL, TARGET_CONDENSED CHAR(1) NOT NULL, TARGET_COMPLETE "
          "CHAR(1) NOT NULL, TARGET_STRUCTURE SMALLINT NOT NULL, PREDICATES VARCHAR(512), UNIQUE "
          "(APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL, "
-         "TARGET_OWNER, TARGET_TABLE))", ""},
+         "TARGET_OWNER, TARGET_TABLE))",
+         ""},
         {"CREATE TABLE RZV.QMXSNAP_SUBS_STMTS (APPLY_QUAL CHAR(18) NOT NULL, SET_NAME CHAR(18) "
          "NOT NULL, WHOS_ON_FIRST CHAR(1) NOT NULL, BEFORE_OR_AFTER CHAR(1) NOT NULL, "
          "STMT_NUMBER SMALLINT NOT NULL, EI_OR_CALL CHAR(1) NOT NULL, SQL_STMT VARCHAR(1024), "
-         "ACCEPT_SQLSTATES VARCHAR(50))", ""},
+         "ACCEPT_SQLSTATES VARCHAR(50))",
+         ""},
         {"CREATE TABLE RZV.QMXSNAP_SUBS_COLS (APPLY_QUAL CHAR(18) NOT NULL, SET_NAME CHAR(18) "
          "NOT NULL, WHOS_ON_FIRST CHAR(1) NOT NULL, TARGET_OWNER CHAR(18) NOT NULL, TARGET_TABLE "
          "CHAR(18) NOT NULL, COL_TYPE CHAR(1) NOT NULL, TARGET_NAME CHAR(18) NOT NULL, IS_KEY "
-         "CHAR(1) NOT NULL, COLNO SMALLINT NOT NULL, EXPRESSION VARCHAR(254) NOT NULL)", ""},
+         "CHAR(1) NOT NULL, COLNO SMALLINT NOT NULL, EXPRESSION VARCHAR(254) NOT NULL)",
+         ""},
         {"CREATE TABLE RZV.QMXSNAP_SUBS_EVENT (EVENT_NAME CHAR(18) NOT NULL, EVENT_TIME "
-         "TIMESTAMP NOT NULL, END_OF_PERIOD TIMESTAMP)", ""},
+         "TIMESTAMP NOT NULL, END_OF_PERIOD TIMESTAMP)",
+         ""},
         {"CREATE TABLE RZV.QMXSNAP_APPLYTRAIL (APPLY_QUAL CHAR(18) NOT NULL, SET_NAME CHAR(18) "
          "NOT NULL, WHOS_ON_FIRST CHAR(1) NOT NULL, RZVLOAD CHAR(1), MASS_DELETE CHAR(1), "
          "EFFECTIVE_MEMBERS INT, SET_INSERTED INT NOT NULL, SET_DELETED INT NOT NULL, "
@@ -207,32 +224,45 @@ std::vector<WorkItem> fixture() {
          "SOURCE_ALIAS CHAR(8), SOURCE_OWNER CHAR(18), SOURCE_TABLE CHAR(18), SOURCE_VIEW_QUAL "
          "SMALLINT, TARGET_SERVER CHAR(18) NOT NULL, TARGET_ALIAS CHAR(8), TARGET_OWNER CHAR(18) "
          "NOT NULL, TARGET_TABLE CHAR(18) NOT NULL, SQLSTATE CHAR(5), SQLCODE INT, SQLERRP "
-         "CHAR(8), SQLERRM VARCHAR(70), APPERRM VARCHAR(760))", ""},
+         "CHAR(8), SQLERRM VARCHAR(70), APPERRM VARCHAR(760))",
+         ""},
         // The subscriber's version-1 tables.
         {" CREATE TABLE " + ref_cntl("QMXSNAP_ROUTING") + kRoutingColumns, ""},
         {"INSERT INTO " + ref_cntl("QMXSNAP_ROUTING") + " VALUES ('CNTL1', NULL)", ""},
-        {"CREATE TABLE " + ref_cntl("QMXSNAP_REF_CNTL") + " (DATA_SERVER CHAR(18) NOT NULL, "
-         "BASE_OWNER CHAR(18) NOT NULL, BASE_TABLE CHAR(18) NOT NULL, COPY_SERVER CHAR(18) NOT "
-         "NULL, COPY_OWNER CHAR(18) NOT NULL, COPY_TABLE CHAR(18) NOT NULL, STMT_NUMBER SMALLINT "
-         "NOT NULL WITH DEFAULT, RUNMODE CHAR(2) NOT NULL, STATUS SMALLINT NOT NULL, "
-         "LAST_DIFF_SEQUENCE CHAR(10) FOR BIT DATA, QMXSNAP_LOGMARKER TIMESTAMP, LASTRUN "
-         "TIMESTAMP NOT NULL WITH DEFAULT)", ""},
-        {"INSERT INTO " + ref_cntl("QMXSNAP_REF_CNTL") + " (DATA_SERVER, BASE_OWNER, BASE_TABLE, "
-         "COPY_SERVER, COPY_OWNER, COPY_TABLE, RUNMODE, STATUS) VALUES ('SRV1', 'BOWN', 'BTAB', "
-         "'SRV2', 'COWN', 'CTAB', 'FA', 0), ('SRV1', 'BOWN', 'BTAB', 'SRV2', 'COWN', 'CTAB2', "
-         "'EI', 0)", ""},
-        {"CREATE TABLE " + ref_cntl("QMXSNAP_REF_COLS") + " (COPY_SERVER CHAR(18) NOT NULL, "
-         "COPY_OWNER CHAR(18) NOT NULL, COPY_TABLE CHAR(18) NOT NULL, STMT_NUMBER SMALLINT NOT "
-         "NULL, COL_TYPE CHAR(1) NOT NULL, TARGET_NAME CHAR(18) NOT NULL, IS_KEY CHAR(1) NOT "
-         "NULL, COLNO SMALLINT NOT NULL, EXPRESSION VARCHAR(254) NOT NULL)", ""},
-        {"INSERT INTO " + ref_cntl("QMXSNAP_REF_COLS") + " VALUES ('SRV2', 'COWN', 'CTAB', 0, "
-         "'A', 'COL1', 'Y', 1, 'COL1')", ""},
+        {"CREATE TABLE " + ref_cntl("QMXSNAP_REF_CNTL") +
+             " (DATA_SERVER CHAR(18) NOT NULL, "
+             "BASE_OWNER CHAR(18) NOT NULL, BASE_TABLE CHAR(18) NOT NULL, COPY_SERVER CHAR(18) NOT "
+             "NULL, COPY_OWNER CHAR(18) NOT NULL, COPY_TABLE CHAR(18) NOT NULL, STMT_NUMBER "
+             "SMALLINT "
+             "NOT NULL WITH DEFAULT, RUNMODE CHAR(2) NOT NULL, STATUS SMALLINT NOT NULL, "
+             "LAST_DIFF_SEQUENCE CHAR(10) FOR BIT DATA, QMXSNAP_LOGMARKER TIMESTAMP, LASTRUN "
+             "TIMESTAMP NOT NULL WITH DEFAULT)",
+         ""},
+        {"INSERT INTO " + ref_cntl("QMXSNAP_REF_CNTL") +
+             " (DATA_SERVER, BASE_OWNER, BASE_TABLE, "
+             "COPY_SERVER, COPY_OWNER, COPY_TABLE, RUNMODE, STATUS) VALUES ('SRV1', 'BOWN', "
+             "'BTAB', "
+             "'SRV2', 'COWN', 'CTAB', 'FA', 0), ('SRV1', 'BOWN', 'BTAB', 'SRV2', 'COWN', 'CTAB2', "
+             "'EI', 0)",
+         ""},
+        {"CREATE TABLE " + ref_cntl("QMXSNAP_REF_COLS") +
+             " (COPY_SERVER CHAR(18) NOT NULL, "
+             "COPY_OWNER CHAR(18) NOT NULL, COPY_TABLE CHAR(18) NOT NULL, STMT_NUMBER SMALLINT NOT "
+             "NULL, COL_TYPE CHAR(1) NOT NULL, TARGET_NAME CHAR(18) NOT NULL, IS_KEY CHAR(1) NOT "
+             "NULL, COLNO SMALLINT NOT NULL, EXPRESSION VARCHAR(254) NOT NULL)",
+         ""},
+        {"INSERT INTO " + ref_cntl("QMXSNAP_REF_COLS") +
+             " VALUES ('SRV2', 'COWN', 'CTAB', 0, "
+             "'A', 'COL1', 'Y', 1, 'COL1')",
+         ""},
         {"CREATE TABLE " + ref_cntl("QMXSNAP_TRAIL") + " (X INT)", ""},
     };
     for (const PcNames& pc : kPcTables) {
         f.push_back({" CREATE TABLE " + pc.quoted + kPcColumns + " DATA CAPTURE CHANGES", ""});
-        f.push_back({"INSERT INTO " + pc.quoted + " VALUES ('SRV2', 'COWN', 'CTAB', "
-                     "'2024-01-01-00.00.00.000000', X'00000000000000000005', 'CNTL1', 8)", ""});
+        f.push_back({"INSERT INTO " + pc.quoted +
+                         " VALUES ('SRV2', 'COWN', 'CTAB', "
+                         "'2024-01-01-00.00.00.000000', X'00000000000000000005', 'CNTL1', 8)",
+                     ""});
     }
     return f;
 }
@@ -242,9 +272,11 @@ std::vector<WorkItem> migrate_run() {
     std::vector<WorkItem> w = {
         // Connecting: the CURRENT SERVER check, host and midrange forms.
         {" SELECT CURRENT SERVER FROM SYSQMX.SYSTABLES  WHERE CREATOR = 'SYSQMX'    AND NAME = "
-         "'SYSTABLES' ", "", 1},
+         "'SYSTABLES' ",
+         "", 1},
         {" SELECT CURRENT SERVER FROM MRSYS.SYSTABLES  WHERE DBNAME = 'MRSYS'    AND NAME = "
-         "'SYSTABLES' ", "", 1},
+         "'SYSTABLES' ",
+         "", 1},
         // Migration-database check and work lists.
         {" SELECT MAX(VERSION) FROM RZV.VERSION_CONTROL", "", 1},
         {" SELECT COLLECT_TIME, PREPARE_TIME FROM RZV.VERSION_CONTROL WHERE VERSION = " + v, "", 1},
@@ -253,12 +285,14 @@ std::vector<WorkItem> migrate_run() {
         {" SELECT COUNT(DISTINCT COPY_SERVER)  FROM RZV.GLOBAL_REF_CNTL ", "", 1},
         {" SELECT DISTINCT DATA_ALIAS, DATA_SERVER  FROM RZV.GLOBAL_CD_CNTL  UNION  SELECT "
          "DISTINCT CNTL_ALIAS, CNTL_SERVER  FROM RZV.GLOBAL_REF_CNTL  UNION  SELECT DISTINCT "
-         "COPY_ALIAS, COPY_SERVER  FROM RZV.GLOBAL_REF_CNTL  ORDER BY 1 ASC, 2 ASC", "", 3},
+         "COPY_ALIAS, COPY_SERVER  FROM RZV.GLOBAL_REF_CNTL  ORDER BY 1 ASC, 2 ASC",
+         "", 3},
         {" SELECT COUNT(*) FROM RZV.GLOBAL_CD_CNTL WHERE VERSION = " + v + " AND DATA_ALIAS = ? ",
          "'SRV1'", 1},
         {"SELECT  BASE_OWNER, BASE_TABLE, PRUNE_CNTL_OWNER, PRUNE_CNTL_TABLE, SOURCE_OWNER, "
          "SOURCE_TABLE, SOURCE_VIEW_QUAL, NEW_BASE_STRUCTURE, OMIT  FROM RZV.GLOBAL_CD_CNTL  "
-         "WHERE VERSION = ? AND DATA_ALIAS = ? ", "3, 'SRV1'", 2},
+         "WHERE VERSION = ? AND DATA_ALIAS = ? ",
+         "3, 'SRV1'", 2},
         {" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = " + v + " AND SUBSCRIBER = ? ",
          "'SUBS1'", 1},
         {"SELECT  CNTL_SERVER, DATA_ALIAS, COPY_ALIAS, ENABLE, DATA_SERVER, BASE_OWNER, "
@@ -267,9 +301,11 @@ std::vector<WorkItem> migrate_run() {
          "BEFORE_OR_AFTER, ACTION_ON_PRED, SUBSTITUTE_PRED, ACTION_ON_SQLSTMT, "
          "SUBSTITUTE_SQLSTMT, FINAL_SET_NAME, OMIT, NEW_APPLY_QUAL, REFRESH_TIMING, EVENT_NAME, "
          "SOURCE_OWNER, SOURCE_TABLE, SOURCE_VIEW_QUAL  FROM RZV.GLOBAL_REF_CNTL  WHERE VERSION "
-         "= ?  AND SUBSCRIBER = ? " + std::string(" ORDER BY COPY_SERVER"), "3, 'SUBS1'", 1},
-        {" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = " + v +
-             " AND SUBSCRIBER = ? " + " AND FINAL_SET_NAME = ? " + "AND OMIT IS NULL",
+         "= ?  AND SUBSCRIBER = ? " +
+             std::string(" ORDER BY COPY_SERVER"),
+         "3, 'SUBS1'", 1},
+        {" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = " + v + " AND SUBSCRIBER = ? " +
+             " AND FINAL_SET_NAME = ? " + "AND OMIT IS NULL",
          "'SUBS1', 'SET1'", 1},
         // Small capture tables.
         {" SELECT * FROM RZV.QMXSNAP_CRITSEC", ""},
@@ -294,11 +330,13 @@ std::vector<WorkItem> migrate_run() {
         {" SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?",
          "'RZV', 'QMXSNAP_UOWX1'", 1},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_UOWX1  ON RZV.QMXSNAP_UOW  (QMXSNAP_COMMITSEQ ASC,  "
-         "QMXSNAP_UOWID ASC,  QMXSNAP_LOGMARKER ASC)", ""},
+         "QMXSNAP_UOWID ASC,  QMXSNAP_LOGMARKER ASC)",
+         ""},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_UOWX2  ON RZV.QMXSNAP_UOW  (QMXSNAP_UOWID DESC)", ""},
         {"DROP INDEX RZV.QMXSNAP_UOWX2", ""},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_UOWX2  ON RZV.QMXSNAP_UOW  (QMXSNAP_COMMITSEQ DESC,   "
-         "QMXSNAP_UOWID ASC)", ""},
+         "QMXSNAP_UOWID ASC)",
+         ""},
         {" SELECT COUNT(*) FROM  SYSQMX.SYSINDEXES  WHERE CREATOR = ? AND NAME = ?",
          "'RZV', 'QMXSNAP_UOWX2'", 1},
         // Registration migration.
@@ -307,14 +345,17 @@ std::vector<WorkItem> migrate_run() {
         {" SELECT * FROM RZV.QMXSNAP_CD_CNTL1", "", -2},  // -2: refused by SQLite (no such table)
         {" CREATE TABLE RZV.QMXSNAP_CD_CNTL1" + kCdCntlColumns, ""},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTL1X  ON RZV.QMXSNAP_CD_CNTL1 (BASE_OWNER, "
-         "BASE_TABLE)", ""},
+         "BASE_TABLE)",
+         ""},
         {" INSERT INTO RZV.QMXSNAP_CD_CNTL1 SELECT * FROM RZV.QMXSNAP_CD_CNTL", ""},
         {"SELECT  BASE_STRUCTURE, BASE_CONDENSED, BASE_COMPLETE, CD_OWNER, CD_TABLE, "
          "CD_OLDEST_CHANGE, FULLREFRESHENABLE, CCD_OWNER,  CCD_TABLE, CCD_OLDEST_CHANGE, "
          "CCD_CONDENSED, CCD_COMPLETE, DESCRIPTION, PREFIX_CHAR  FROM RZV.QMXSNAP_CD_CNTL  WHERE "
-         "BASE_OWNER = ?    AND BASE_TABLE = ? ", "'BOWN', 'BTAB'", 1},
+         "BASE_OWNER = ?    AND BASE_TABLE = ? ",
+         "'BOWN', 'BTAB'", 1},
         {"SELECT  CD_OWNER, CD_TABLE  FROM RZV.QMXSNAP_CD_CNTL  WHERE PRUNE_CNTL_OWNER = ?    AND "
-         "PRUNE_CNTL_TABLE = ? ", "'OWNER', 'PC1'", 2},
+         "PRUNE_CNTL_TABLE = ? ",
+         "'OWNER', 'PC1'", 2},
         {kRegisterInsert, "'BOWN', 'BTAB', 0, 'N', 1, 'Y', 'Y', 'CDOWN', 'CDTAB', 'CDOWN', "
                           "'CDTAB', x00000000000000000001, N, 0, N, N, N, N, N, N, N, '0201', "
                           "N, N, '0', 'N'"},
@@ -339,7 +380,9 @@ std::vector<WorkItem> migrate_run() {
         w.push_back({" CREATE VIEW " + pc.quoted + kPcView, ""});
         w.push_back({" SELECT COUNT(*) FROM " + pc.backup, "", 1});
         w.push_back({"SELECT  COPY_SERVER, COPY_OWNER, COPY_TABLE, QMXSNAP_LOGMARKER, "
-                     "PRUNE_LIMIT_SEQ, CNTL_SERVER, COPY_STRUCTURE  FROM " + pc.backup, "", 1});
+                     "PRUNE_LIMIT_SEQ, CNTL_SERVER, COPY_STRUCTURE  FROM " +
+                         pc.backup,
+                     "", 1});
     }
     w.push_back({kPruncntlInsert, "'SRV2', 'COWN', 'CTAB', '2024-01-01-00.00.00.000000', "
                                   "x00000000000000000005, 'BOWN', 'BTAB', 0, '?', '?', 'CNTL1', "
@@ -361,8 +404,9 @@ std::vector<WorkItem> migrate_run() {
         {" SELECT * FROM RZV.QMXSNAP_APPLYTRAIL", ""},
         {" SELECT COUNT(*) FROM " + routing, "", 1},
         {" SELECT DISTINCT CNTL_SERVER FROM " + routing, "", 1},
-        {" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = " + v + " AND CNTL_SERVER = ? " +
-             " AND SUBSCRIBER = ? ", "'CNTL1', 'SUBS1'", 1},
+        {" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = " + v +
+             " AND CNTL_SERVER = ? " + " AND SUBSCRIBER = ? ",
+         "'CNTL1', 'SUBS1'", 1},
         {" SELECT COUNT(DISTINCT DATA_SERVER) FROM " + refc + " WHERE RUNMODE <> 'EI' ", "", 1},
         {" SELECT DISTINCT DATA_SERVER FROM " + refc + " WHERE RUNMODE <> 'EI' ", "", 1},
         {" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER", "", 1},
@@ -375,11 +419,13 @@ std::vector<WorkItem> migrate_run() {
          "'CNTL1', 'SUBS1'", 1},
         {" SELECT COUNT(DISTINCT COPY_SERVER) FROM  RZV.GLOBAL_REF_CNTL R, RZV.GLOBAL_CD_CNTL C "
          "WHERE R.COPY_SERVER = C.DATA_SERVER    AND R.COPY_OWNER  = C.BASE_OWNER    AND "
-         "R.COPY_TABLE  = C.BASE_TABLE    AND R.CNTL_ALIAS = ? AND R.VERSION = " + v +
-             " AND C.VERSION = " + v, "'CNTL1'", 1},
+         "R.COPY_TABLE  = C.BASE_TABLE    AND R.CNTL_ALIAS = ? AND R.VERSION = " +
+             v + " AND C.VERSION = " + v,
+         "'CNTL1'", 1},
         {" SELECT DISTINCT COPY_SERVER FROM  RZV.GLOBAL_REF_CNTL R, RZV.GLOBAL_CD_CNTL C WHERE "
          "R.COPY_SERVER = C.DATA_SERVER    AND R.COPY_OWNER  = C.BASE_OWNER    AND R.COPY_TABLE  "
-         "= C.BASE_TABLE    AND R.CNTL_ALIAS = ? AND R.VERSION = " + v + " AND C.VERSION = " + v,
+         "= C.BASE_TABLE    AND R.CNTL_ALIAS = ? AND R.VERSION = " +
+             v + " AND C.VERSION = " + v,
          "'CNTL1'", 0},
         {"SELECT STATUS, LAST_DIFF_SEQUENCE, QMXSNAP_LOGMARKER, LASTRUN FROM " + refc +
              " WHERE COPY_SERVER = ?  AND COPY_OWNER = ?  AND COPY_TABLE = ?  AND STMT_NUMBER = ? ",
@@ -403,12 +449,15 @@ std::vector<WorkItem> migrate_run() {
         {" DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE CNTL_SERVER = ? " + kPruncntlCondition,
          "'CNTL1', 'XOWN', 'XTAB', 0, 'SRV2', 'COWN', 'CTAB'"},
         {" UPDATE RZV.QMXSNAP_PRUNCNTL SET APPLY_QUAL = ?,      SET_NAME = ?,      CNTL_SERVER = "
-         "?,      CNTL_ALIAS = ?  WHERE CNTL_SERVER = ? " + kPruncntlCondition,
+         "?,      CNTL_ALIAS = ?  WHERE CNTL_SERVER = ? " +
+             kPruncntlCondition,
          "'SUBS1', 'SET1', 'CNTL2', 'CNTL2', 'CNTL1', 'BOWN', 'BTAB', 0, 'SRV2', 'COWN', 'CTAB'"},
         // Column-mapping migration.
         {" SELECT COUNT(*) FROM " + refcols, "", 1},
         {" SELECT  COPY_SERVER, COPY_OWNER, COPY_TABLE, STMT_NUMBER, COL_TYPE, TARGET_NAME, "
-         "IS_KEY, COLNO, EXPRESSION   FROM " + refcols, "", 1},
+         "IS_KEY, COLNO, EXPRESSION   FROM " +
+             refcols,
+         "", 1},
         {" INSERT INTO RZV.QMXSNAP_SUBS_COLS ( APPLY_QUAL, SET_NAME, WHOS_ON_FIRST, TARGET_OWNER, "
          "TARGET_TABLE, COL_TYPE, TARGET_NAME, IS_KEY, COLNO, EXPRESSION ) VALUES ( ?, ?, ?, ?, "
          "?, ?, ?, ?, ?, ?  )",
@@ -457,8 +506,8 @@ std::vector<WorkItem> fallback_run() {
     std::vector<WorkItem> w = {
         // Control-server fallback.
         {" SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?", aq, 1},
-        {" SELECT COUNT(DISTINCT SOURCE_SERVER) FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?",
-         aq, 1},
+        {" SELECT COUNT(DISTINCT SOURCE_SERVER) FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?", aq,
+         1},
         {" SELECT DISTINCT SOURCE_SERVER FROM RZV.QMXSNAP_SUBS_SET WHERE APPLY_QUAL = ?", aq, 1},
         {"SELECT  STATUS, LASTRUN, LASTSUCCESS, SYNCHPOINT  FROM RZV.QMXSNAP_SUBS_SET   A, "
          "RZV.QMXSNAP_SUBS_MEMBR B  WHERE A.APPLY_QUAL = ?  AND A.SET_NAME = ? AND A.APPLY_QUAL = "
@@ -470,14 +519,18 @@ std::vector<WorkItem> fallback_run() {
          "'COWN', 'CTAB'", 1},
         {" SELECT COUNT(*) FROM " + routing + "1", "", 1},
         {" SELECT DISTINCT CNTL_SERVER FROM " + routing + "1", "", 1},
-        {" UPDATE " + ref_cntl("QMXSNAP_REF_CNTL") + " SET STATUS = ?, LAST_DIFF_SEQUENCE = ?, "
-         "QMXSNAP_LOGMARKER = ?, LASTRUN = ?  WHERE DATA_SERVER = ?    AND BASE_OWNER = ?    AND "
-         "BASE_TABLE = ?    AND COPY_SERVER = ?    AND COPY_OWNER = ?    AND COPY_TABLE = ? ",
+        {" UPDATE " + ref_cntl("QMXSNAP_REF_CNTL") +
+             " SET STATUS = ?, LAST_DIFF_SEQUENCE = ?, "
+             "QMXSNAP_LOGMARKER = ?, LASTRUN = ?  WHERE DATA_SERVER = ?    AND BASE_OWNER = ?    "
+             "AND "
+             "BASE_TABLE = ?    AND COPY_SERVER = ?    AND COPY_OWNER = ?    AND COPY_TABLE = ? ",
          "2, x0000000000000000000A, N, '2024-02-03-04.05.06.000007', 'SRV1', 'BOWN', 'BTAB', "
          "'SRV2', 'COWN', 'CTAB'"},
         {"UPDATE RZV.QMXSNAP_PRUNCNTL  SET CNTL_SERVER = ?,      CNTL_ALIAS = ?,      APPLY_QUAL "
-         "= ?,      SET_NAME = ? " + std::string(" WHERE APPLY_QUAL = ? AND SET_NAME = ? AND "
-         "CNTL_SERVER = ? ") + kPruncntlCondition,
+         "= ?,      SET_NAME = ? " +
+             std::string(" WHERE APPLY_QUAL = ? AND SET_NAME = ? AND "
+                         "CNTL_SERVER = ? ") +
+             kPruncntlCondition,
          "'CNTL1', N, '?', '?', 'SUBS1', 'SET1', 'CNTL2', 'BOWN', 'BTAB', 0, 'SRV2', 'COWN', "
          "'CTAB'"},
         {" DELETE FROM RZV.QMXSNAP_SUBS_MEMBR WHERE APPLY_QUAL = 'SUBS1'", ""},
@@ -500,7 +553,8 @@ std::vector<WorkItem> fallback_run() {
         {" SELECT * FROM RZV.QMXSNAP_PRUNCNTL", ""},
         {" SELECT COUNT(*) FROM RZV.QMXSNAP_PRUNCNTL", "", 1},
         {" SELECT COUNT(DISTINCT CNTL_ALIAS) FROM RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS NOT "
-         "NULL", "", 1},
+         "NULL",
+         "", 1},
         {" SELECT DISTINCT CNTL_ALIAS FROM RZV.QMXSNAP_PRUNCNTL WHERE CNTL_ALIAS IS NOT NULL", "",
          0},
         {" SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET WHERE SOURCE_SERVER = ?", "'SRV1'", -2},
@@ -510,23 +564,29 @@ std::vector<WorkItem> fallback_run() {
         w.push_back({" DROP VIEW " + pc.quoted, ""});
         w.push_back({" CREATE TABLE " + pc.quoted + c + " DATA CAPTURE CHANGES", ""});
         w.push_back({"CREATE UNIQUE INDEX " + pc.index + " ON " + pc.quoted +
-                         "(COPY_OWNER, COPY_TABLE, COPY_SERVER)", ""});
+                         "(COPY_OWNER, COPY_TABLE, COPY_SERVER)",
+                     ""});
         w.push_back({" INSERT INTO " + pc.quoted + " SELECT * FROM " + pc.backup, ""});
         w.push_back({" DROP TABLE " + pc.backup, ""});
         if (!pc.plain.empty()) {
             w.push_back({" SELECT COUNT(*) FROM " + pc.plain, "", 1});
-            w.push_back({" UPDATE " + pc.plain + " SET QMXSNAP_LOGMARKER = ?,     PRUNE_LIMIT_SEQ "
-                         "= ?  WHERE COPY_SERVER = ?      AND COPY_OWNER  = ?      AND COPY_TABLE "
-                         " = ? ", "'2024-03-03-03.03.03.000003', x00000000000000000009, 'SRV2', "
-                         "'COWN', 'CTAB'"});
+            w.push_back(
+                {" UPDATE " + pc.plain +
+                     " SET QMXSNAP_LOGMARKER = ?,     PRUNE_LIMIT_SEQ "
+                     "= ?  WHERE COPY_SERVER = ?      AND COPY_OWNER  = ?      AND COPY_TABLE "
+                     " = ? ",
+                 "'2024-03-03-03.03.03.000003', x00000000000000000009, 'SRV2', "
+                 "'COWN', 'CTAB'"});
         }
     }
     std::vector<WorkItem> rest = {
         {" SELECT   TARGET_SERVER,  TARGET_OWNER,  TARGET_TABLE,  SYNCHTIME,  SYNCHPOINT  FROM "
          "RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ?    AND SOURCE_TABLE = ?    AND "
-         "SOURCE_VIEW_QUAL = ? ", "'BOWN', 'BTAB', 0", 1},
+         "SOURCE_VIEW_QUAL = ? ",
+         "'BOWN', 'BTAB', 0", 1},
         {" DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND "
-         "SOURCE_VIEW_QUAL = ?", "'SOWN', 'STAB', 2"},
+         "SOURCE_VIEW_QUAL = ?",
+         "'SOWN', 'STAB', 2"},
         {" DROP TABLE RZV.QMXSNAP_PRUNCNTL", ""},
         // Data-server fallback: registrations.
         {" SELECT * FROM RZV.QMXSNAP_REGISTER", ""},
@@ -536,15 +596,19 @@ std::vector<WorkItem> fallback_run() {
         {" DROP VIEW RZV.QMXSNAP_CD_CNTL", ""},
         {" CREATE TABLE RZV.QMXSNAP_CD_CNTL" + kCdCntlColumns, ""},
         {"CREATE UNIQUE INDEX RZV.QMXSNAP_CD_CNTLX  ON RZV.QMXSNAP_CD_CNTL (BASE_OWNER, "
-         "BASE_TABLE)", ""},
+         "BASE_TABLE)",
+         ""},
         {" INSERT INTO RZV.QMXSNAP_CD_CNTL SELECT * FROM RZV.QMXSNAP_CD_CNTL1", ""},
         {" SELECT COUNT(*) FROM RZV.QMXSNAP_CD_CNTL", "", 1},
         {"SELECT  CD_OLD_SYNCHPOINT, CCD_OLD_SYNCHPOINT  FROM RZV.QMXSNAP_REGISTER  WHERE "
-         "SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?", "'BOWN', 'BTAB', 0", 1},
+         "SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?",
+         "'BOWN', 'BTAB', 0", 1},
         {"UPDATE RZV.QMXSNAP_CD_CNTL  SET CD_OLDEST_CHANGE  = ?,     CCD_OLDEST_CHANGE = ? WHERE "
-         "BASE_OWNER = ? AND BASE_TABLE = ?", "x00000000000000000001, N, 'BOWN', 'BTAB'"},
+         "BASE_OWNER = ? AND BASE_TABLE = ?",
+         "x00000000000000000001, N, 'BOWN', 'BTAB'"},
         {" DELETE FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND SOURCE_TABLE = ? AND "
-         "SOURCE_VIEW_QUAL = ?", "'BOWN', 'BTAB', 0"},
+         "SOURCE_VIEW_QUAL = ?",
+         "'BOWN', 'BTAB', 0"},
         {" DROP TABLE RZV.QMXSNAP_CD_CNTL1", ""},
         {" DROP TABLE RZV.QMXSNAP_REGISTER", ""},
     };

@@ -8,9 +8,9 @@
 namespace sqltest {
 
 struct WorkItem {
-    std::string text;     // the statement as the utility sends it
-    std::string params;   // values for its markers, in the values() notation of test_db.h
-    int rows = -1;        // rows a query must return; -1 when not checked
+    std::string text;    // the statement as the utility sends it
+    std::string params;  // values for its markers, in the values() notation of test_db.h
+    int rows = -1;       // rows a query must return; -1 when not checked
 };
 
 // The tables made outside the utility (its DBA scripts) and version-1 data, in the dialect.

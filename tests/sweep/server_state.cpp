@@ -108,8 +108,8 @@ Table pg_read_table(const fs::path& instance, const std::string& server, const s
     if (dot == std::string::npos) return t;
     db.query("SELECT CASE c.relkind WHEN 'v' THEN 'view' ELSE 'table' END FROM pg_class c JOIN "
              "pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'v') AND "
-             "n.nspname = '" + name.substr(0, dot) + "' AND c.relname = '" +
-                 name.substr(dot + 1) + "'",
+             "n.nspname = '" +
+                 name.substr(0, dot) + "' AND c.relname = '" + name.substr(dot + 1) + "'",
              type);
     if (type.empty()) return t;
     t.type = type[0][0];

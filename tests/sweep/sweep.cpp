@@ -267,7 +267,9 @@ void check_claims(const Fixture& f, const fs::path& inst, Command cmd, Sides don
         return o;
     };
     if (cmd == Command::Migrate && done.data) {
-        auto data_key = [](const std::string& k) { return !subscriber_server(k) && k != kSharedPruncntl; };
+        auto data_key = [](const std::string& k) {
+            return !subscriber_server(k) && k != kSharedPruncntl;
+        };
         report("data server", diff(only(want, data_key), only(got, data_key), 4));
         Dump masked = dump_instance(inst, set_columns());
         const auto& now = masked[kSharedPruncntl];
@@ -509,7 +511,8 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k) {
             Facts facts{faulted_state, r.operation, faulted};
             if (const Exception* e = exception_for(cmd, facts)) {
                 r.exception = std::string(e->name) + ": " + e->why;
-                RunOutcome done = run_rzvmig(f, inst, dir / "finish", e->finish, "", e->finish_sides);
+                RunOutcome done = run_rzvmig(f, inst, dir / "finish", e->finish, "",
+                                             e->finish_sides);
                 r.diffs = diff(want, dump_instance(inst, ignored_values()));
                 r.recovered = done.success() && r.diffs.empty();
                 r.how += ", then " + std::string(name(e->finish)) + " " + done.statuses();
@@ -540,11 +543,13 @@ std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
     // On PostgreSQL every worker holds a few sessions of the shared cluster at a time.
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     if (on_postgres()) workers = std::min(workers, kPgWorkers);
-    if (const char* j = std::getenv("RZV_SWEEP_JOBS"); j && std::atoi(j) > 0) workers = std::atoi(j);
+    if (const char* j = std::getenv("RZV_SWEEP_JOBS"); j && std::atoi(j) > 0)
+        workers = std::atoi(j);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w)
         pool.emplace_back([&] {
-            for (size_t i; (i = next++) < list.size();) results[i] = sweep_one(f, cmd, fault, list[i]);
+            for (size_t i; (i = next++) < list.size();)
+                results[i] = sweep_one(f, cmd, fault, list[i]);
         });
     for (auto& t : pool) t.join();
     return results;
@@ -552,8 +557,8 @@ std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
 
 std::string report(Command cmd, Fault fault, long n, const std::vector<KResult>& results) {
     std::ostringstream out;
-    long reached = 0, passed = 0, by_exception = 0, rerun = 0, absorbed = 0, unsound = 0,
-         lost = 0, false_success = 0, silent = 0, not_recovered = 0;
+    long reached = 0, passed = 0, by_exception = 0, rerun = 0, absorbed = 0, unsound = 0, lost = 0,
+         false_success = 0, silent = 0, not_recovered = 0;
     for (const auto& r : results) {
         reached += r.reached;
         lost += r.lost_rows;
@@ -563,16 +568,20 @@ std::string report(Command cmd, Fault fault, long n, const std::vector<KResult>&
         not_recovered += !r.recovered;
         if (r.passed()) {
             ++passed;
-            if (!r.exception.empty()) ++by_exception;
-            else if (r.how == "absorbed") ++absorbed;
-            else ++rerun;
+            if (!r.exception.empty())
+                ++by_exception;
+            else if (r.how == "absorbed")
+                ++absorbed;
+            else
+                ++rerun;
         }
         if (r.passed() && r.exception.empty()) continue;
         out << "  k=" << r.k << (r.passed() ? " (named exception) " : " FAILED ") << r.operation
             << "\n    faulted run: " << r.faulted << "\n";
         for (const auto& x : r.false_success) out << "    false success: " << x << "\n";
         for (const auto& x : r.silent_failure) out << "    silent failure: " << x << "\n";
-        if (!r.shortfall.empty()) out << "    same command again fell short: " << r.shortfall << "\n";
+        if (!r.shortfall.empty())
+            out << "    same command again fell short: " << r.shortfall << "\n";
         if (!r.exception.empty()) out << "    exception " << r.exception << "\n";
         out << "    recovery: " << r.how << (r.recovered ? "" : " (not recovered)") << "\n";
         for (const auto& b : r.broken) out << "    broken: " << b << "\n";
@@ -581,11 +590,11 @@ std::string report(Command cmd, Fault fault, long n, const std::vector<KResult>&
     }
     std::ostringstream head;
     head << name(cmd) << (fault == Fault::Kill ? " SIGKILL" : " 58004") << " sweep: N=" << n
-         << ", trials " << results.size() << ", faults reached " << reached << ", passed "
-         << passed << " (absorbed " << absorbed << ", recovered by the same command " << rerun
+         << ", trials " << results.size() << ", faults reached " << reached << ", passed " << passed
+         << " (absorbed " << absorbed << ", recovered by the same command " << rerun
          << ", by a named exception " << by_exception << "); not recovered " << not_recovered
-         << ", false successes " << false_success << ", silent failures " << silent
-         << ", unsound " << unsound << ", rows lost " << lost << "\n";
+         << ", false successes " << false_success << ", silent failures " << silent << ", unsound "
+         << unsound << ", rows lost " << lost << "\n";
     return head.str() + out.str();
 }
 

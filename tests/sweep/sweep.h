@@ -20,10 +20,10 @@ enum class Fault { Error, Kill };
 
 // The demo fixture and the reference runs, built once per test.
 struct Fixture {
-    std::filesystem::path work;      // temporary folder of the whole sweep
-    std::filesystem::path start;     // the instance before MIGRATE
-    std::filesystem::path migrated;  // the instance after a clean MIGRATE (FALLBACK's start)
-    std::filesystem::path password;  // the run directory's DBA1.PWD
+    std::filesystem::path work;          // temporary folder of the whole sweep
+    std::filesystem::path start;         // the instance before MIGRATE
+    std::filesystem::path migrated;      // the instance after a clean MIGRATE (FALLBACK's start)
+    std::filesystem::path password;      // the run directory's DBA1.PWD
     Dump after_migrate, after_fallback;  // end states of the clean runs
     // With the set columns of the pruning control masked: the clean MIGRATE, and a clean
     // MIGRATE of the data server alone.
@@ -47,9 +47,9 @@ long count_operations(const Fixture& f, Command cmd);
 
 struct KResult {
     long k = 0;
-    bool reached = false;       // the fault was announced
-    std::string operation;      // what the announcement named
-    std::string faulted;        // statuses of the faulted run's summary line ("-" when none)
+    bool reached = false;             // the fault was announced
+    std::string operation;            // what the announcement named
+    std::string faulted;              // statuses of the faulted run's summary line ("-" when none)
     std::vector<std::string> broken;  // integrity failures and lost rows: always a failure
     long lost_rows = 0;
     // A side that said it was done (summary "Success", or 715 before a kill) over a state that
@@ -57,10 +57,10 @@ struct KResult {
     std::vector<std::string> false_success;
     // A section that ended in 716 with no message since its 714 that names a cause.
     std::vector<std::string> silent_failure;
-    std::string shortfall;      // why the same command again did not reach the clean state
-    std::string exception;      // the named exception that finished it instead, if any
-    bool recovered = false;     // the clean end state was reached (rerun or named exception)
-    std::string how;            // "absorbed", "rerun ...", or the exception's runs
+    std::string shortfall;           // why the same command again did not reach the clean state
+    std::string exception;           // the named exception that finished it instead, if any
+    bool recovered = false;          // the clean end state was reached (rerun or named exception)
+    std::string how;                 // "absorbed", "rerun ...", or the exception's runs
     std::vector<std::string> diffs;  // what still differed when not recovered
     // The checks that hold on any build: nothing broken, no row lost.
     bool sound() const { return broken.empty() && lost_rows == 0; }

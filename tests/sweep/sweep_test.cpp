@@ -61,7 +61,8 @@ constexpr long kPgErrorStride = 2, kPgKillStride = 10;
 
 long stride(Fault fault) {
     if (const char* mode = std::getenv("RZV_SWEEP"); mode && std::string(mode) == "full") return 1;
-    const char* s = std::getenv(fault == Fault::Kill ? "RZV_SWEEP_KILL_STRIDE" : "RZV_SWEEP_ERROR_STRIDE");
+    const char* s = std::getenv(fault == Fault::Kill ? "RZV_SWEEP_KILL_STRIDE"
+                                                     : "RZV_SWEEP_ERROR_STRIDE");
     if (s && std::atol(s) > 0) return std::atol(s);
     if (on_postgres()) return fault == Fault::Kill ? kPgKillStride : kPgErrorStride;
     return fault == Fault::Kill ? kKillStride : kErrorStride;

@@ -36,7 +36,8 @@ struct RunDir {
         ut::Proc p = ut::run(RZV_TEST_ZBK, full, dir.path);
         ASSERT_EQ(p.exit_code, 0) << p.err;
     }
-    ut::Proc rzvmig(const std::vector<std::string>& args, const std::string& program = RZV_TEST_RZVMIG) const {
+    ut::Proc rzvmig(const std::vector<std::string>& args,
+                    const std::string& program = RZV_TEST_RZVMIG) const {
         return ut::run(program, args, dir.path, {{"TZ", "UTC"}, {"ZBK_INSTANCE", inst}});
     }
     std::vector<std::string> run_files() const {
@@ -130,14 +131,18 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 3) + "TRC");
     // the run ends at the migration-database check: the instance has no server MIG2
     EXPECT_EQ(p.exit_code, 4);
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{kMsgTraceBegins,
-            kMsgSummaryToReport, kMsgConnectionFailed, kMsgConnectionFailed}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed,
+                                kMsgConnectionFailed}));
 
     std::vector<std::string> rpt = lines_of(run.file_with(".RPT"));
     ASSERT_EQ(rpt.size(), 7u);  // banner and headers once, no summary line of a failed start
     EXPECT_EQ(rpt[0], std::string(79, '*'));
-    EXPECT_EQ(rpt[1], "*" + std::string(28, ' ') + "MIGRATE ACTION REPORT" + std::string(28, ' ') + "*");
-    EXPECT_TRUE(std::regex_match(rpt[2], std::regex("\\* {29}[A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9:]{8} {28}\\*")));
+    EXPECT_EQ(rpt[1],
+              "*" + std::string(28, ' ') + "MIGRATE ACTION REPORT" + std::string(28, ' ') + "*");
+    EXPECT_TRUE(
+        std::regex_match(rpt[2],
+                         std::regex("\\* {29}[A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9:]{8} {28}\\*")));
     EXPECT_EQ(rpt[3], std::string(79, '*'));
     EXPECT_FALSE(rpt[4].empty());
     EXPECT_FALSE(rpt[5].empty());
@@ -147,17 +152,19 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     std::vector<std::string> t = lines_of(trc);
     ASSERT_GE(t.size(), 7u);
     EXPECT_EQ(t[0], std::string(79, '*'));
-    EXPECT_EQ(t[1], "*" + std::string(29, ' ') + "MIGRATE ACTION TRACE" + std::string(28, ' ') + "*");
+    EXPECT_EQ(t[1],
+              "*" + std::string(29, ' ') + "MIGRATE ACTION TRACE" + std::string(28, ' ') + "*");
     EXPECT_EQ(t[3], std::string(79, '*'));
     EXPECT_EQ(t[4], "");
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)), (std::vector<int>{kMsgTraceBegins,
-            kMsgSummaryToReport, kMsgConnectionFailed, kMsgConnectionFailed}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed,
+                                kMsgConnectionFailed}));
     EXPECT_NE(trc.find("MIGRATE_"), std::string::npos);
     EXPECT_EQ(trc.find("MIG1"), std::string::npos);  // the trace holds only the second run
-    for (const char* line : {"\nCurrent RZVMIG maintenance level:  GG04162.\n", "\nMIGRATION_INIT",
-                             "\nIMP_CONNECT", "\n  The userid is DBA1.",
-                             "\n  The local_srvr is LOCAL.",
-                             "  A password was found (password file: DBA1.PWD)."})
+    for (const char* line :
+         {"\nCurrent RZVMIG maintenance level:  GG04162.\n", "\nMIGRATION_INIT", "\nIMP_CONNECT",
+          "\n  The userid is DBA1.", "\n  The local_srvr is LOCAL.",
+          "  A password was found (password file: DBA1.PWD)."})
         EXPECT_NE(trc.find(line), std::string::npos) << line;
     for (const std::string& text : {p.out, p.err, trc, run.file_with(".RPT")})
         EXPECT_EQ(text.find(kPassword), std::string::npos);
@@ -167,8 +174,8 @@ TEST(Binary, MissingPasswordFileGives734AndNoSummary) {
     RunDir run;
     ut::Proc p = run.rzvmig({"CLEANUP", "D=MIG", "S=SRV"});
     EXPECT_EQ(p.exit_code, 4);
-    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{kMsgTraceBegins,
-            kMsgSummaryToReport, kMsgFileNotOpened}));
+    EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)),
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgFileNotOpened}));
     EXPECT_NE(p.out.find("DBA1.PWD"), std::string::npos);
     EXPECT_EQ(lines_of(run.file_with(".RPT")).size(), 7u);
     EXPECT_EQ(run.file_with(".TRC").find("RZV2734E"), std::string::npos);
@@ -182,9 +189,10 @@ TEST(Binary, PasswordFileWithoutAWordEndsTheRunQuietly) {
         run.write_password_file(content);
         ut::Proc p = run.rzvmig({"MIGRATE", "D=MIG", "S=SRV"});
         EXPECT_EQ(p.exit_code, 4);
-        EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), (std::vector<int>{kMsgTraceBegins,
-                kMsgSummaryToReport}));
-        EXPECT_NE(run.file_with(".TRC").find("  Did not find a password (password file: DBA1.PWD)."),
+        EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)),
+                  (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport}));
+        EXPECT_NE(run.file_with(".TRC").find(
+                      "  Did not find a password (password file: DBA1.PWD)."),
                   std::string::npos);
     }
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run/command_line.h"
 #include "base/run_parms.h"
+#include "run/command_line.h"
 #include "test_support.h"
 
 namespace {
@@ -67,23 +67,29 @@ TEST_F(CommandLine, EachFaultGivesItsOneMessage) {
         // lower case is upper-cased before anything is checked or shown
         {{"cleanup", "d=a", "s=b", "v=1a"}, kMsgVersionNotNumber, "<1A>"},
         // over-long values: refused by message, shown as typed (cut at the shown width)
-        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"}, kMsgValueTooLong,
+        {{"MIGRATE", "D=A", "S=B", "C=X", "T=Y", "U=ABCDEFGHIJKLMNOPQRS"},
+         kMsgValueTooLong,
          "<ABCDEFGHIJKLMNOPQRS>"},
-        {{"MIGRATE", "D=A", "C=X", "T=Y", "U=" + long_value}, kMsgValueTooLong,
+        {{"MIGRATE", "D=A", "C=X", "T=Y", "U=" + long_value},
+         kMsgValueTooLong,
          "<" + std::string(80, 'Q') + ">"},
         // all digits, but above the highest version a SMALLINT holds: out of range
         {{"MIGRATE", "D=A", "S=B", "V=123456789"}, kMsgVersionOutOfRange, "<123456789>"},
         {{"MIGRATE", "D=A", "S=B", "V=32768"}, kMsgVersionOutOfRange, "<32768>"},
-        {{"MIGRATE", "D=A", "S=B", "V=" + std::string(200, '9')}, kMsgVersionOutOfRange,
+        {{"MIGRATE", "D=A", "S=B", "V=" + std::string(200, '9')},
+         kMsgVersionOutOfRange,
          "<" + std::string(80, '9') + ">"},
-        {{"MIGRATE", "D=A", "S=B", "V=" + long_value}, kMsgVersionNotNumber,
+        {{"MIGRATE", "D=A", "S=B", "V=" + long_value},
+         kMsgVersionNotNumber,
          "<" + std::string(80, 'Q') + ">"},
-        {{"MIGRATE", "D=A", "S=B", "JUNK" + long_value}, kMsgNotKeyword,
+        {{"MIGRATE", "D=A", "S=B", "JUNK" + long_value},
+         kMsgNotKeyword,
          "<JUNK" + std::string(76, 'Q') + ">"},
         // order of the value checks: D=, S=, C=, T=, U=, then V=
         {{"MIGRATE", "D=ABCDEFGHI", "S=9"}, kMsgValueTooLong, "<ABCDEFGHI>"},
         {{"MIGRATE", "D=A", "S=9", "V=X"}, kMsgArgumentRefused, "<9>"},
-        {{"MIGRATE", "V=X", "D=A", "C=TOOLONGNAME", "T=1", "U=U"}, kMsgValueTooLong,
+        {{"MIGRATE", "V=X", "D=A", "C=TOOLONGNAME", "T=1", "U=U"},
+         kMsgValueTooLong,
          "<TOOLONGNAME>"},
         {{"MIGRATE", "D=A", "C=C", "T=1", "U=9"}, kMsgArgumentRefused, "<1>"},
         {{"MIGRATE", "D=A", "C=C", "T=T", "U=9"}, kMsgArgumentRefused, "<9>"},
@@ -116,7 +122,8 @@ TEST_F(CommandLine, MoreThanSevenArgumentsEchoTheCommandLine) {
 }
 
 TEST_F(CommandLine, FewerThanThreeArgumentsShowTheUsage) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"MIGRATE"}, {"MIGRATE", "D=X"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"MIGRATE"}, {"MIGRATE", "D=X"}}) {
         Parsed p = parse(args);
         EXPECT_EQ(p.rc, 4);
         // 16 lines without stamp or identifier, an empty line after the 3rd, 4th, 6th, 9th
@@ -140,15 +147,35 @@ TEST_F(CommandLine, AcceptedFormsFillTheRunParameters) {
     const std::vector<Accepted> cases = {
         {{"migrate", "d=mig1", "s=srv1"}, "MIGRATE", "MIG1", "", "SRV1", "", "", ""},
         {{"FALLBACK", "D=A", "S=B", "C=X", "T=Y", "U=Z"}, "FALLBACK", "A", "", "B", "X", "Y", "Z"},
-        {{"CLEANUP", "C=X", "D=A", "T=Y", "U=ABCDEFGHIJKLMNOPQR"}, "CLEANUP", "A", "", "", "X", "Y",
+        {{"CLEANUP", "C=X", "D=A", "T=Y", "U=ABCDEFGHIJKLMNOPQR"},
+         "CLEANUP",
+         "A",
+         "",
+         "",
+         "X",
+         "Y",
          "ABCDEFGHIJKLMNOPQR"},
         // S= may repeat beside C=, T=, U=: the last value counts
-        {{"MIGRATE", "D=A", "S=B1", "C=X", "T=Y", "U=Z", "S=B2"}, "MIGRATE", "A", "", "B2", "X", "Y", "Z"},
+        {{"MIGRATE", "D=A", "S=B1", "C=X", "T=Y", "U=Z", "S=B2"},
+         "MIGRATE",
+         "A",
+         "",
+         "B2",
+         "X",
+         "Y",
+         "Z"},
         // an empty V= counts as not given; V= is kept as typed
         {{"MIGRATE", "D=A", "S=B", "V="}, "MIGRATE", "A", "", "B", "", "", ""},
         {{"MIGRATE", "D=A", "S=B", "V=007"}, "MIGRATE", "A", "007", "B", "", "", ""},
         {{"MIGRATE", "D=A", "S=B", "V=32767"}, "MIGRATE", "A", "32767", "B", "", "", ""},
-        {{"MIGRATE", "D=ABCDEFGH", "S=ABCDEFGH"}, "MIGRATE", "ABCDEFGH", "", "ABCDEFGH", "", "", ""},
+        {{"MIGRATE", "D=ABCDEFGH", "S=ABCDEFGH"},
+         "MIGRATE",
+         "ABCDEFGH",
+         "",
+         "ABCDEFGH",
+         "",
+         "",
+         ""},
     };
     for (const Accepted& c : cases) {
         std::string cmd;

@@ -29,9 +29,10 @@ struct Instance {
         zbk({"init"});
         zbk({"config", "user", kUser});
         ut::write_file(dir.path + "/pw", std::string(kPassword) + "\n");
-        const std::pair<const char*, const char*> servers[] = {
-            {"LOCAL", "workstation"}, {"HOST1", "host"}, {"MID1", "midrange"},
-            {"EIGHTCHR", "workstation"}};
+        const std::pair<const char*, const char*> servers[] = {{"LOCAL", "workstation"},
+                                                               {"HOST1", "host"},
+                                                               {"MID1", "midrange"},
+                                                               {"EIGHTCHR", "workstation"}};
         for (const auto& [name, platform] : servers) {
             zbk({"create", name, "--platform", platform});
             zbk({"user", name, kUser, "--password-file", dir.path + "/pw"});
@@ -112,12 +113,12 @@ TEST_F(Db, ImpConnectLearnsUserAndLocalServer) {
 
 TEST_F(Db, ConnectByNameOrAlias) {
     srvr_alias_entry aliases[] = {
-        {{"AAA"}, {"LONGNAME9"}, -1},            // a null alias is never used
-        {{"HOST1"}, {"LONGNAME9"}, 0},           // the first present alias wins
+        {{"AAA"}, {"LONGNAME9"}, -1},   // a null alias is never used
+        {{"HOST1"}, {"LONGNAME9"}, 0},  // the first present alias wins
         {{"MID1"}, {"LONGNAME9"}, 0},
         {{"MID1"}, {"LONGMIDRANGE"}, 0},
         {{"EIGHTCHR"}, {"EIGHTCHRS"}, 0},
-        {{"LOCAL"}, {"longname9"}, 0},           // names compare case-sensitively
+        {{"LOCAL"}, {"longname9"}, 0},  // names compare case-sensitively
     };
     srvr_alias_list = aliases;
     srvr_alias_count = 6;
@@ -127,11 +128,11 @@ TEST_F(Db, ConnectByNameOrAlias) {
         const char* product;
     };
     const Case cases[] = {
-        {"EIGHTCHR", "EIGHTCHR", "LPZ"},     // 8 characters: directly
+        {"EIGHTCHR", "EIGHTCHR", "LPZ"},  // 8 characters: directly
         {"LONGNAME9", "HOST1", "HVQ"},
-        {"LONGMIDRANGE", "MID1", "MWT"},     // midrange: verified through MRSYS
+        {"LONGMIDRANGE", "MID1", "MWT"},  // midrange: verified through MRSYS
         {"EIGHTCHRS", "EIGHTCHR", "LPZ"},
-        {"  HOST1  ", "HOST1", "HVQ"},       // trimmed, and kept trimmed
+        {"  HOST1  ", "HOST1", "HVQ"},  // trimmed, and kept trimmed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -191,12 +192,11 @@ protected:
         for (const char* drop : {"DROP VIEW RZV.V1", "DROP TABLE RZV.T1", "DROP TABLE RZV.T2",
                                  "DROP TABLE RZV.NEW1", "DROP TABLE RZV.NEW2"})
             instance->try_sql("LOCAL", drop);
-        instance->sql("LOCAL",
-                      "CREATE TABLE RZV.T1 (K CHAR(18) NOT NULL PRIMARY KEY, N SMALLINT);"
-                      "INSERT INTO RZV.T1 VALUES ('A', 1), ('B', 2), ('C', 3);"
-                      "CREATE TABLE RZV.T2 (K CHAR(18) NOT NULL PRIMARY KEY, N SMALLINT);"
-                      "INSERT INTO RZV.T2 VALUES ('A', 1);"
-                      "CREATE VIEW RZV.V1 (K) AS SELECT K FROM RZV.T1;");
+        instance->sql("LOCAL", "CREATE TABLE RZV.T1 (K CHAR(18) NOT NULL PRIMARY KEY, N SMALLINT);"
+                               "INSERT INTO RZV.T1 VALUES ('A', 1), ('B', 2), ('C', 3);"
+                               "CREATE TABLE RZV.T2 (K CHAR(18) NOT NULL PRIMARY KEY, N SMALLINT);"
+                               "INSERT INTO RZV.T2 VALUES ('A', 1);"
+                               "CREATE VIEW RZV.V1 (K) AS SELECT K FROM RZV.T1;");
         connect("LOCAL");
     }
     // Uncommitted work that a rollback would undo.
@@ -220,7 +220,8 @@ TEST_F(Helpers, ManageDdlAcceptsAnExistingObject) {
     EXPECT_EQ(manage_ddl(" CREATE TABLE RZV.T1 BROKEN"), 8);
     EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     EXPECT_FALSE(pending_survived());  // the failure rolled back
-    EXPECT_NE(trace.text().find("\nMANAGE_DDL: \n   CREATE TABLE RZV.NEW1 (K CHAR(18)).\n  prepare_string is  CREATE TABLE RZV.NEW1 (K CHAR(18))."),
+    EXPECT_NE(trace.text().find("\nMANAGE_DDL: \n   CREATE TABLE RZV.NEW1 (K CHAR(18)).\n  "
+                                "prepare_string is  CREATE TABLE RZV.NEW1 (K CHAR(18))."),
               std::string::npos);
 }
 
@@ -246,7 +247,11 @@ TEST_F(Helpers, DropCommitsAndAMissingObjectFails) {
     EXPECT_EQ(console(), std::vector<int>{});
     zbk_rollback(&sqlca);
     EXPECT_TRUE(pending_survived());  // committed with the drop
-    EXPECT_EQ(instance->query("LOCAL", "SELECT COUNT(*) FROM SYSQMX.SYSTABLES WHERE CREATOR = 'RZV' AND NAME IN ('T2', 'V1')"), "0\n");
+    EXPECT_EQ(
+        instance->query(
+            "LOCAL",
+            "SELECT COUNT(*) FROM SYSQMX.SYSTABLES WHERE CREATOR = 'RZV' AND NAME IN ('T2', 'V1')"),
+        "0\n");
     EXPECT_EQ(drop_table("RZV.T2"), 4);
     EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
     EXPECT_EQ(drop_view("RZV.T1"), 4);  // a table is not a view
@@ -279,7 +284,9 @@ TEST_F(Helpers, CheckObjectAnswersForTablesViewsAndMissingObjects) {
         EXPECT_EQ(console(), c.msgs);
     }
     EXPECT_TRUE(pending_survived());  // no rollback for a missing object
-    EXPECT_NE(trace.text().find("\nCHECK_OBJECT: RZV.MISSING\n  prepare_string is  SELECT * FROM RZV.MISSING."), std::string::npos);
+    EXPECT_NE(trace.text().find(
+                  "\nCHECK_OBJECT: RZV.MISSING\n  prepare_string is  SELECT * FROM RZV.MISSING."),
+              std::string::npos);
 }
 
 TEST_F(Helpers, CheckObjectReportsOtherPrepareFailures) {
@@ -300,7 +307,9 @@ TEST_F(Helpers, FindObjectTypeOnEachCatalog) {
     EXPECT_STREQ(object_type.c_str(), "V");
     EXPECT_EQ(find_object_type("RZV.NONE"), kObjectNotInCatalog);
     EXPECT_EQ(console(), std::vector<int>{});
-    EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  SYSQMX.SYSTABLES  WHERE CREATOR = ? AND NAME = ?."), std::string::npos);
+    EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  SYSQMX.SYSTABLES  WHERE "
+                                "CREATOR = ? AND NAME = ?."),
+              std::string::npos);
     EXPECT_NE(trace.text().find("\n Type of RZV.V1 is V"), std::string::npos);
 
     instance->try_sql("MID1", "DROP TABLE RZVLIB.M1");
@@ -308,7 +317,9 @@ TEST_F(Helpers, FindObjectTypeOnEachCatalog) {
     connect("MID1");
     EXPECT_EQ(find_object_type("RZVLIB.M1"), 0);
     EXPECT_STREQ(object_type.c_str(), "T");
-    EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  MRSYS.SYSTABLES  WHERE DBNAME = ? AND NAME = ?."), std::string::npos);
+    EXPECT_NE(trace.text().find("\n  prepare_string is  SELECT TYPE FROM  MRSYS.SYSTABLES  WHERE "
+                                "DBNAME = ? AND NAME = ?."),
+              std::string::npos);
 }
 
 TEST_F(Helpers, FindRowCount) {
@@ -337,7 +348,8 @@ TEST_F(Helpers, FetchValueAndPrepareOpen) {
     EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = ?", "B", ""), 2);
     EXPECT_EQ(fetch_value(" SELECT COUNT(*) FROM RZV.T1 WHERE K = ? OR K = ?", "A", "C"), 2);
     EXPECT_EQ(console(), std::vector<int>{});
-    EXPECT_NE(trace.text().find("\nFETCH_VALUE\n  prepare_string is  SELECT MAX(N) FROM RZV.T1\n"), std::string::npos);
+    EXPECT_NE(trace.text().find("\nFETCH_VALUE\n  prepare_string is  SELECT MAX(N) FROM RZV.T1\n"),
+              std::string::npos);
     EXPECT_NE(trace.text().find("   --> Value found is 3."), std::string::npos);
     EXPECT_EQ(fetch_value(" SELECT N FROM RZV.T1 WHERE K = 'NONE'", "", ""), kValueFetchFailed);
     EXPECT_EQ(console(), std::vector<int>{kMsgFetchFailed});
@@ -373,7 +385,11 @@ TEST_F(Helpers, CreateAndCopy) {
     EXPECT_EQ(console(), std::vector<int>{kMsgObjectIsTable});
     EXPECT_EQ(find_row_count("", ""), 3);
     zbk_commit(&sqlca);
-    EXPECT_EQ(instance->query("LOCAL", "SELECT UNIQUERULE FROM SYSQMX.SYSINDEXES WHERE CREATOR = 'RZV' AND NAME = 'NEW1X'"), "U\n");
+    EXPECT_EQ(
+        instance->query(
+            "LOCAL",
+            "SELECT UNIQUERULE FROM SYSQMX.SYSINDEXES WHERE CREATOR = 'RZV' AND NAME = 'NEW1X'"),
+        "U\n");
     EXPECT_EQ(create_n_copy_tbl("RZV.NOTHERE", "RZV.NEW2", cols, ""), 4);
     EXPECT_EQ(console(), std::vector<int>{kMsgExecuteFailed});
 }

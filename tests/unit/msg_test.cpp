@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_catalog.h"
 #include "msg/msg_context.h"
 #include "msg/msg_fields.h"
 #include "run/dispatch.h"
-#include "base/run_parms.h"
 #include "test_support.h"
 
 namespace {
@@ -57,7 +57,9 @@ TEST_F(Messages, SqlFieldsShowSignedCodeAndCutTokens) {
     // The context keeps the separator; the message shows it readably.
     EXPECT_STREQ(msg_context.sqlerrmc.c_str(), "RZV.MISSING\xffSECOND");
     EXPECT_STREQ(current_msg.fields[2].c_str(), "RZV.MISSING; SECOND");
-    last_sql.sqlerrmc.set("\xff" "A\xff\xff" "B\xff");
+    last_sql.sqlerrmc.set("\xff"
+                          "A\xff\xff"
+                          "B\xff");
     last_sql.sqlerrml = 5;
     msg_snapshot();
     issue_msg(kMsgSelectFailed);
@@ -131,9 +133,9 @@ TEST_F(Messages, UnusableTextsTakeTheInternalErrorForm) {
         EXPECT_EQ(current_msg.found, 0) << n;
         EXPECT_EQ(std::string(current_msg.text.c_str()).rfind("RZV1000S: INTERNAL ERROR", 0), 0u);
     }
-    EXPECT_EQ(trace.text(), std::string("\n Did not get NLS message").append(
-                                std::string("\n Did not get NLS message")).append(
-                                "\n Did not get NLS message"));
+    EXPECT_EQ(trace.text(), std::string("\n Did not get NLS message")
+                                .append(std::string("\n Did not get NLS message"))
+                                .append("\n Did not get NLS message"));
     issue_msg(762);  // %% is a literal percent
     EXPECT_EQ(current_msg.found, 1);
     EXPECT_STREQ(current_msg.text.c_str(), "RZV2762E: 100% of    ");

@@ -28,8 +28,10 @@ TEST(Trace, WrittenInPiecesOf130) {
     ASSERT_NE(f, nullptr);
     setvbuf(f, nullptr, _IONBF, 0);
     trace_file = f;
-    const std::pair<size_t, std::vector<size_t>> cases[] = {
-        {300, {130, 130, 40}}, {130, {130}}, {131, {130, 1}}, {0, {}}};
+    const std::pair<size_t, std::vector<size_t>> cases[] = {{300, {130, 130, 40}},
+                                                            {130, {130}},
+                                                            {131, {130, 1}},
+                                                            {0, {}}};
     for (const auto& [len, pieces] : cases) {
         writes.clear();
         trace_printf("%s", std::string(len, 'T').c_str());

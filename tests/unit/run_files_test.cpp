@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "run/dispatch.h"
-#include "run/summary_line.h"
-#include "msg/msg_writer.h"
-#include "run/run_files.h"
 #include "base/run_parms.h"
+#include "msg/msg_writer.h"
+#include "run/dispatch.h"
+#include "run/run_files.h"
+#include "run/summary_line.h"
 #include "test_support.h"
 
 namespace {
@@ -77,12 +77,23 @@ TEST(Summary, ColumnsOfTheSummaryLine) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"CLEANUP", "Success  ", "-", {"D=M", "S=A"},
+        {"CLEANUP",
+         "Success  ",
+         "-",
+         {"D=M", "S=A"},
          "Mar 05 2024 09:07:03    CLEANUP   Success         -                  D=M S=A \n"},
-        {"FALLBACK", "Pending  ", "Failure  ", {"D=M", "S=A", "C=X", "T=Y", "U=Z"},
-         "Mar 05 2024 09:07:03    FALLBACK  Pending         Failure            D=M S=A C=X T=Y U=Z \n"},
-        {"MIGRATE", "Failure  ", "Pending  ", {"V=2", "D=M", "S=A", "C=X", "T=Y", "U=Z"},
-         "Mar 05 2024 09:07:03    MIGRATE   Failure         Pending            V=2 D=M S=A C=X T=Y U=Z \n"},
+        {"FALLBACK",
+         "Pending  ",
+         "Failure  ",
+         {"D=M", "S=A", "C=X", "T=Y", "U=Z"},
+         "Mar 05 2024 09:07:03    FALLBACK  Pending         Failure            D=M S=A C=X T=Y U=Z "
+         "\n"},
+        {"MIGRATE",
+         "Failure  ",
+         "Pending  ",
+         {"V=2", "D=M", "S=A", "C=X", "T=Y", "U=Z"},
+         "Mar 05 2024 09:07:03    MIGRATE   Failure         Pending            V=2 D=M S=A C=X T=Y "
+         "U=Z \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

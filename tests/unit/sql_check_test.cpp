@@ -50,11 +50,15 @@ TEST_F(SqlCheck, WarningsSucceedForEveryVtCodeAndNoRowOnlyWhenExpected) {
     const struct {
         const char* vt;
         const char* trace;
-    } vts[] = {{"CM", "\n  .. SQL COMMIT is ok."},        {"EX", "\n  .. SQL EXECUTE is ok."},
+    } vts[] = {{"CM", "\n  .. SQL COMMIT is ok."},
+               {"EX", "\n  .. SQL EXECUTE is ok."},
                {"EI", "\n  .. SQL EXECUTE IMMEDIATE is ok."},
-               {"PE", "\n  .. SQL PREPARE STMT is ok."}, {"OP", "\n  .. SQL OPEN CURSOR is ok."},
-               {"CL", "\n  .. SQL CLOSE CURSOR is ok."}, {"FH", "\n  .... SQL FETCH CURSOR is ok."},
-               {"CN", "\n  .. SQL CONNECT is ok."},      {"SE", "\n  .. SQL SELECT is ok."}};
+               {"PE", "\n  .. SQL PREPARE STMT is ok."},
+               {"OP", "\n  .. SQL OPEN CURSOR is ok."},
+               {"CL", "\n  .. SQL CLOSE CURSOR is ok."},
+               {"FH", "\n  .... SQL FETCH CURSOR is ok."},
+               {"CN", "\n  .. SQL CONNECT is ok."},
+               {"SE", "\n  .. SQL SELECT is ok."}};
     std::string expected;
     for (const auto& v : vts) {
         last_sql.rc = 11;
@@ -69,13 +73,10 @@ TEST_F(SqlCheck, WarningsSucceedForEveryVtCodeAndNoRowOnlyWhenExpected) {
 }
 
 TEST_F(SqlCheck, FailuresReportTheVtCodesMessageAndRollBack) {
-    const std::pair<const char*, int> vts[] = {{"CM", kMsgCommitFailed}, {"EX",
-                                                      kMsgExecuteFailed}, {"EI", kMsgExecuteFailed},
-                                               {"PE", kMsgPrepareFailed}, {"OP",
-                                                      kMsgOpenFailed}, {"CL", kMsgCloseFailed},
-                                               {"FH", kMsgFetchFailed}, {"CN",
-                                                      kMsgConnectionFailed}, {"SE",
-                                                      kMsgSelectFailed}};
+    const std::pair<const char*, int> vts[] = {
+        {"CM", kMsgCommitFailed},  {"EX", kMsgExecuteFailed},    {"EI", kMsgExecuteFailed},
+        {"PE", kMsgPrepareFailed}, {"OP", kMsgOpenFailed},       {"CL", kMsgCloseFailed},
+        {"FH", kMsgFetchFailed},   {"CN", kMsgConnectionFailed}, {"SE", kMsgSelectFailed}};
     std::vector<int> expected;
     for (const auto& [vt, msg] : vts) {
         EXPECT_EQ(sql_check(vt, outcome("02000", 100), "00000", 1), 4) << vt;
@@ -139,7 +140,8 @@ TEST_F(SqlCheck, TargetServerIsCutAfterEightCharacters) {
 
 TEST_F(SqlCheck, OutcomeIsCopiedForMessages) {
     struct sqlca ca = outcome("23505", -803);
-    const char mc[] = "RZV.T\xff" "IX";
+    const char mc[] = "RZV.T\xff"
+                      "IX";
     memcpy(ca.sqlerrmc, mc, sizeof mc - 1);
     ca.sqlerrml = static_cast<int16_t>(sizeof mc - 1);
     sql_check("EX", ca, "00000", 1);

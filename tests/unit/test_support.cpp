@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "harness.h"
 #include "msg/issue_msg.h"
@@ -20,7 +21,6 @@
 #include "run/dispatch.h"
 #include "run/run_files.h"
 #include "run/startup.h"
-#include "base/run_parms.h"
 
 namespace fs = std::filesystem;
 
@@ -119,8 +119,8 @@ std::vector<int> numbers_of(const std::vector<ConsoleMsg>& msgs) {
     return n;
 }
 
-Proc run(const std::string& program, const std::vector<std::string>& args,
-         const std::string& cwd, const std::map<std::string, std::string>& env) {
+Proc run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+         const std::map<std::string, std::string>& env) {
     fflush(stdout);
     scenario::ProcResult p = scenario::run_process(program, args, cwd, env);
     return Proc{p.exit_code, p.out, p.err};

@@ -53,8 +53,8 @@ struct Proc {
     int exit_code = -1;
     std::string out, err;
 };
-Proc run(const std::string& program, const std::vector<std::string>& args,
-         const std::string& cwd, const std::map<std::string, std::string>& env = {});
+Proc run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+         const std::map<std::string, std::string>& env = {});
 
 // Puts the run parameters, the session and the message state back to their start values.
 void reset_state();

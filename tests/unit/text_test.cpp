@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/fixed_text.h"
 #include "db/db_session.h"
 #include "db/sql_ident.h"
-#include "base/fixed_text.h"
 
 namespace {
 

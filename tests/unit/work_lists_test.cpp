@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/run_parms.h"
 #include "db/db_helpers.h"
 #include "db/srvr_alias_list.h"
 #include "fixtures.h"
 #include "migdb/migdb.h"
 #include "migdb/work_lists.h"
 #include "msg/msg_catalog.h"
-#include "base/run_parms.h"
 #include "run/startup.h"
 #include "test_support.h"
 

@@ -158,12 +158,8 @@ std::string builtin_current_timestamp() {
     return "strftime('%Y-%m-%d-%H.%M.%f', 'now', 'localtime') || '000'";
 }
 
-std::string builtin_current_date() {
-    return "date('now', 'localtime')";
-}
+std::string builtin_current_date() { return "date('now', 'localtime')"; }
 
-std::string builtin_current_time() {
-    return "strftime('%H.%M.%S', 'now', 'localtime')";
-}
+std::string builtin_current_time() { return "strftime('%H.%M.%S', 'now', 'localtime')"; }
 
 }  // namespace zbk::sql

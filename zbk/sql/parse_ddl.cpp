@@ -123,11 +123,11 @@ std::string Parser::default_value(const ColumnType& t, bool for_alter) {
         ++i_;
         return "NULL";
     }
-    if (v.type == Tok::Word && (v.value == "CURRENT" || v.value == "USER" ||
-                                v.value.rfind("CURRENT_", 0) == 0)) {
+    if (v.type == Tok::Word &&
+        (v.value == "CURRENT" || v.value == "USER" || v.value.rfind("CURRENT_", 0) == 0)) {
         if (for_alter)
-            refuse_at(start, "ALTER TABLE ADD takes only a constant default, not \"" + v.text +
-                                 "\".");
+            refuse_at(start,
+                      "ALTER TABLE ADD takes only a constant default, not \"" + v.text + "\".");
         const bool saved = schema_mode_;
         schema_mode_ = true;
         std::string e = special_register().sql;
@@ -228,11 +228,14 @@ void Parser::create_table() {
     do {
         std::string cname;
         const size_t at = i_;
-        if (accept_kw("CONSTRAINT")) cname = "CONSTRAINT " + quote_ident(identifier("a name")) + " ";
+        if (accept_kw("CONSTRAINT"))
+            cname = "CONSTRAINT " + quote_ident(identifier("a name")) + " ";
         if (is_kw("PRIMARY") || is_kw("UNIQUE")) {
             const bool pk = accept_kw("PRIMARY");
-            if (pk) expect_kw("KEY");
-            else expect_kw("UNIQUE");
+            if (pk)
+                expect_kw("KEY");
+            else
+                expect_kw("UNIQUE");
             std::vector<std::string> cols = key_columns();
             if (pk) {
                 if (!primary_key.empty())
@@ -240,7 +243,8 @@ void Parser::create_table() {
                 primary_key = cols;
             } else {
                 std::string list;
-                for (const std::string& c : cols) list += (list.empty() ? "" : ", ") + quote_ident(c);
+                for (const std::string& c : cols)
+                    list += (list.empty() ? "" : ", ") + quote_ident(c);
                 constraints.push_back(cname + "UNIQUE (" + list + ")");
             }
         } else if (!cname.empty()) {
@@ -256,9 +260,12 @@ void Parser::create_table() {
     while (peek().type != Tok::End && !is_op(";")) {
         if (accept_kw("DATA")) {
             expect_kw("CAPTURE");
-            if (accept_kw("CHANGES")) capture = true;
-            else if (accept_kw("NONE")) capture = false;
-            else fail("CHANGES or NONE");
+            if (accept_kw("CHANGES"))
+                capture = true;
+            else if (accept_kw("NONE"))
+                capture = false;
+            else
+                fail("CHANGES or NONE");
         } else if (is_kw("IN") || ((is_kw("INDEX") || is_kw("LONG")) && is_kw("IN", 1))) {
             // IN, INDEX IN, LONG IN: table spaces are accepted and ignored.
             i_ += is_kw("IN") ? 1 : 2;
@@ -283,7 +290,8 @@ void Parser::create_table() {
         // column an ordinary, checked one.
         const bool rowid = !pg() && primary_key.size() == 1 &&
                            columns[primary_key[0]].type.base == BaseType::Integer;
-        constraints.insert(constraints.begin(), (rowid ? "UNIQUE (" : "PRIMARY KEY (") + list + ")");
+        constraints.insert(constraints.begin(),
+                           (rowid ? "UNIQUE (" : "PRIMARY KEY (") + list + ")");
     }
     if (capture && pg())
         constraints.push_back("CONSTRAINT " + quote_ident(pg::kDataCapture) + " CHECK (true)");
@@ -305,8 +313,10 @@ void Parser::create_index(bool unique) {
     do {
         if (!cols.empty()) cols += ", ";
         cols += quote_ident(identifier("a column name"));
-        if (accept_kw("ASC")) cols += " ASC";
-        else if (accept_kw("DESC")) cols += " DESC";
+        if (accept_kw("ASC"))
+            cols += " ASC";
+        else if (accept_kw("DESC"))
+            cols += " DESC";
     } while (accept_op(","));
     expect_op(")");
     out_.sqlite = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +

@@ -117,8 +117,7 @@ Ex Parser::and_term() {
     Ex left = not_factor();
     if (!is_kw("AND")) return left;
     std::string sql = operand(need_predicate(left), kPrecAnd);
-    while (accept_kw("AND"))
-        sql += " AND " + operand(need_predicate(not_factor()), kPrecAnd, true);
+    while (accept_kw("AND")) sql += " AND " + operand(need_predicate(not_factor()), kPrecAnd, true);
     return Ex{sql, kPrecAnd, ExKind::Predicate, left.start};
 }
 
@@ -149,8 +148,8 @@ Ex Parser::predicate() {
         need_value(left, "before IS");
         bool negated = accept_kw("NOT");
         expect_kw("NULL");
-        return Ex{operand(left, kPrecAdd) + (negated ? " IS NOT NULL" : " IS NULL"),
-                  kPrecPredicate, ExKind::Predicate, left.start};
+        return Ex{operand(left, kPrecAdd) + (negated ? " IS NOT NULL" : " IS NULL"), kPrecPredicate,
+                  ExKind::Predicate, left.start};
     }
     bool negated = false;
     if (is_kw("NOT") && (is_kw("IN", 1) || is_kw("LIKE", 1) || is_kw("BETWEEN", 1))) {
@@ -186,8 +185,8 @@ Ex Parser::predicate() {
             return Ex{lhs + nt + " GLOB " + quote_string(like_to_glob(t_[pat_start].value)),
                       kPrecPredicate, ExKind::Predicate, left.start};
         }
-        return Ex{lhs + nt + " LIKE " + operand(pat, kPrecAdd), kPrecPredicate,
-                  ExKind::Predicate, left.start};
+        return Ex{lhs + nt + " LIKE " + operand(pat, kPrecAdd), kPrecPredicate, ExKind::Predicate,
+                  left.start};
     }
     if (accept_kw("BETWEEN")) {
         Ex lo = need_value(additive(), "in BETWEEN");
@@ -221,8 +220,8 @@ Ex Parser::multiplicative() {
         const std::string op = next().value;
         need_value(acc, "as an arithmetic operand");
         Ex right = need_value(unary(), "as an arithmetic operand");
-        acc = Ex{operand(acc, kPrecMul) + " " + op + " " + operand(right, kPrecMul, true),
-                 kPrecMul, ExKind::Value, acc.start};
+        acc = Ex{operand(acc, kPrecMul) + " " + op + " " + operand(right, kPrecMul, true), kPrecMul,
+                 ExKind::Value, acc.start};
     }
     return acc;
 }
@@ -320,8 +319,8 @@ Ex Parser::special_register() {
         }
         if (!schema_mode_) return Ex{r.function, kPrecPrimary, ExKind::Value, start};
         if (r.builtin == nullptr)
-            refuse_at(start, "The special register " + words +
-                                 " is not allowed in a stored definition.");
+            refuse_at(start,
+                      "The special register " + words + " is not allowed in a stored definition.");
         return Ex{"(" + r.builtin() + ")", kPrecPrimary, ExKind::Value, start};
     }
     fail("a special register");
@@ -333,8 +332,7 @@ Ex Parser::function_call() {
     const Aggregate* agg = nullptr;
     for (const Aggregate& a : kAggregates)
         if (name.value == a.name) agg = &a;
-    if (agg == nullptr)
-        refuse_at(start, "The function \"" + name.text + "\" is not known.");
+    if (agg == nullptr) refuse_at(start, "The function \"" + name.text + "\" is not known.");
     i_ += 2;  // name and "("
     std::string fn(agg->name);
     std::string sql;
@@ -342,8 +340,10 @@ Ex Parser::function_call() {
         sql = fn + "(*)";
     } else {
         std::string quant;
-        if (accept_kw("DISTINCT")) quant = "DISTINCT ";
-        else accept_kw("ALL");
+        if (accept_kw("DISTINCT"))
+            quant = "DISTINCT ";
+        else
+            accept_kw("ALL");
         Ex arg = need_value(additive(), "as a function argument");
         sql = fn + "(" + quant + arg.sql + ")";
     }

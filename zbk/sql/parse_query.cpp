@@ -81,8 +81,10 @@ std::string Parser::subselect() {
     std::string sql = "SELECT ";
     SelectShape shape;
     shape.distinct = accept_kw("DISTINCT");
-    if (shape.distinct) sql += "DISTINCT ";
-    else accept_kw("ALL");
+    if (shape.distinct)
+        sql += "DISTINCT ";
+    else
+        accept_kw("ALL");
     scopes_.emplace_back();
 
     const size_t list_start = i_;
@@ -200,8 +202,10 @@ std::string Parser::order_by(bool plain) {
             sql += need_value(additive(), "in ORDER BY").sql;
         }
         bool desc = false;
-        if (accept_kw("ASC")) sql += " ASC";
-        else if ((desc = accept_kw("DESC"))) sql += " DESC";
+        if (accept_kw("ASC"))
+            sql += " ASC";
+        else if ((desc = accept_kw("DESC")))
+            sql += " DESC";
         if (pg()) sql += desc ? " NULLS LAST" : " NULLS FIRST";
     } while (accept_op(","));
     if (pg() && plain) sql += ", row_number() OVER ()";

@@ -11,12 +11,10 @@ namespace {
 
 // Words that end a list or clause and so cannot be a correlation name or a column alias.
 constexpr std::array<std::string_view, 35> kReserved = {
-    "ALL",     "AND",    "AS",      "BETWEEN",   "BY",     "CROSS",  "DEFAULT",  "DISTINCT",
-    "EXCEPT",
-    "EXISTS",  "FETCH",  "FOR",     "FROM",      "FULL",   "GROUP",  "HAVING",   "IN",
-    "INNER",   "INTERSECT", "IS",   "JOIN",      "LEFT",   "LIKE",   "NOT",      "NULL",
-    "ON",      "OPTIMIZE", "OR",    "ORDER",     "RIGHT",  "SELECT", "SET",      "UNION",
-    "WHERE",   "WITH",
+    "ALL",       "AND",   "AS",    "BETWEEN", "BY",   "CROSS", "DEFAULT", "DISTINCT", "EXCEPT",
+    "EXISTS",    "FETCH", "FOR",   "FROM",    "FULL", "GROUP", "HAVING",  "IN",       "INNER",
+    "INTERSECT", "IS",    "JOIN",  "LEFT",    "LIKE", "NOT",   "NULL",    "ON",       "OPTIMIZE",
+    "OR",        "ORDER", "RIGHT", "SELECT",  "SET",  "UNION", "WHERE",   "WITH",
 };
 
 }  // namespace

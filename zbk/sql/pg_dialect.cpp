@@ -109,10 +109,8 @@ std::string type_default(const ColumnType& t, bool constant_only) {
         // Rows already there when a column is added get the lowest value, as on SQLite.
         case BaseType::Timestamp:
             return constant_only ? "'0001-01-01 00:00:00'" : register_value("TIMESTAMP", true);
-        case BaseType::Date:
-            return constant_only ? "'0001-01-01'" : register_value("DATE", true);
-        case BaseType::Time:
-            return constant_only ? "'00:00:00'" : register_value("TIME", true);
+        case BaseType::Date: return constant_only ? "'0001-01-01'" : register_value("DATE", true);
+        case BaseType::Time: return constant_only ? "'00:00:00'" : register_value("TIME", true);
     }
     return "NULL";
 }

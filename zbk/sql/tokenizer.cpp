@@ -7,9 +7,7 @@
 namespace zbk::sql {
 namespace {
 
-bool is_word_start(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
-}
+bool is_word_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 // Ordinary identifiers: a letter first, then letters, digits and _ # @ $.
 bool is_word_char(char c) {
@@ -113,8 +111,8 @@ bool tokenize(std::string_view text, std::vector<Token>& out, LexError& err) {
         } else if (c == '"') {
             size_t end = read_quoted(text, i, '"', t.value);
             if (end == std::string_view::npos) {
-                err = {head(text, i), "The delimited name beginning with " + head(text, i) +
-                                          " is not closed."};
+                err = {head(text, i),
+                       "The delimited name beginning with " + head(text, i) + " is not closed."};
                 return false;
             }
             t.text = std::string(text.substr(i, end - i));
@@ -127,15 +125,16 @@ bool tokenize(std::string_view text, std::vector<Token>& out, LexError& err) {
         } else if (c == '\'') {
             size_t end = read_quoted(text, i, '\'', t.value);
             if (end == std::string_view::npos) {
-                err = {head(text, i), "The string constant beginning with " + head(text, i) +
-                                          " is not closed."};
+                err = {head(text, i),
+                       "The string constant beginning with " + head(text, i) + " is not closed."};
                 return false;
             }
             t.type = Tok::String;
             t.text = std::string(text.substr(i, end - i));
             i = end;
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+                   (c == '.' && i + 1 < n &&
+                    std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             size_t j = i;
             while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
             if (j < n && text[j] == '.') {

@@ -27,7 +27,8 @@ Translation translate(std::string_view text, const Context& ctx) {
     LexError lex;
     if (!tokenize(text, tokens, lex)) return refusal(lex.token, lex.message);
     if (tokens.size() == 1)
-        return refusal(tokens[0].text, "The statement text is empty: " + tokens[0].text + " was found.");
+        return refusal(tokens[0].text,
+                       "The statement text is empty: " + tokens[0].text + " was found.");
     Translation out;
     try {
         Parser parser(tokens, ctx, out);

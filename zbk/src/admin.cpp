@@ -44,7 +44,8 @@ std::optional<std::string> server_name(std::string_view name, Status& why) {
 Status need_instance(const fs::path& instance) {
     std::error_code ec;
     if (fs::is_directory(instance, ec)) return Status{};
-    std::string msg = "the instance " + instance.string() + " does not exist (create it with zbk init)";
+    std::string msg = "the instance " + instance.string() +
+                      " does not exist (create it with zbk init)";
     return fail("58004", {msg}, msg);
 }
 
@@ -130,8 +131,7 @@ Status create_server(const fs::path& instance, std::string_view name, std::strin
 }
 
 Status create_server(const fs::path& instance, std::string_view name, std::string_view platform,
-                     std::string_view version, std::string_view engine,
-                     std::string_view conninfo) {
+                     std::string_view version, std::string_view engine, std::string_view conninfo) {
     if (engine != "sqlite" && engine != "postgresql")
         return fail("22023", {std::string(engine)},
                     "unknown engine \"" + std::string(engine) + "\" (sqlite|postgresql)");
@@ -142,7 +142,8 @@ Status create_server(const fs::path& instance, std::string_view name, std::strin
     if (!n) return why;
     const Platform* p = platform_by_name(platform);
     if (!p) {
-        std::string msg = "unknown platform \"" + std::string(platform) + "\" (" + platform_names() + ")";
+        std::string msg = "unknown platform \"" + std::string(platform) + "\" (" +
+                          platform_names() + ")";
         return fail("22023", {std::string(platform)}, msg);
     }
     if (version.size() != 2 || !std::isdigit(static_cast<unsigned char>(version[0])) ||
@@ -200,8 +201,10 @@ Status list_servers(const fs::path& instance, std::vector<ServerEntry>& out) {
         std::unique_ptr<engine::Connection> conn;
         ServerInfo info;
         entry.engine = is_pg_server(instance, name) ? "postgresql" : "sqlite";
-        if (entry.engine == "postgresql") pg_conninfo(instance, name, entry.location);
-        else entry.location = server_file(instance, name).string();
+        if (entry.engine == "postgresql")
+            pg_conninfo(instance, name, entry.location);
+        else
+            entry.location = server_file(instance, name).string();
         Outcome o = open_server(instance, name, &regs, conn, info);
         if (o.ok()) {
             entry.platform = info.platform->name;
@@ -223,7 +226,8 @@ Status set_user(const fs::path& instance, std::string_view server, std::string_v
     std::optional<std::string> user = server_name(userid, why);
     if (!user) return why;
     if (password.empty()) return fail("22023", {"password"}, "the password is empty");
-    if (password.size() > 255) return fail("22023", {"password"}, "the password is longer than 255 bytes");
+    if (password.size() > 255)
+        return fail("22023", {"password"}, "the password is longer than 255 bytes");
     if (is_pg_server(instance, *n))
         return status_of(set_pg_user(instance, *n, *user, std::string(password)));
     engine::Registers regs;

@@ -22,20 +22,22 @@ struct CatalogView {
 
 const CatalogView kCatalogViews[] = {
     {"HVQ LPZ",
-     "CREATE VIEW \"SYSQMX.SYSTABLES\" (CREATOR, NAME, TYPE, DATACAPTURE) AS SELECT "
-     ZBK_OWNER("name") ", " ZBK_NAME("name") ", "
-     "CASE type WHEN 'table' THEN 'T' ELSE 'V' END, "
-     "CASE WHEN type = 'table' AND instr(sql, '/*zbk:datacapture*/') > 0 THEN 'Y' ELSE 'N' END"},
+     "CREATE VIEW \"SYSQMX.SYSTABLES\" (CREATOR, NAME, TYPE, DATACAPTURE) AS SELECT " ZBK_OWNER(
+         "name") ", " ZBK_NAME("name") ", "
+                                       "CASE type WHEN 'table' THEN 'T' ELSE 'V' END, "
+                                       "CASE WHEN type = 'table' AND instr(sql, "
+                                       "'/*zbk:datacapture*/') > 0 THEN 'Y' ELSE 'N' END"},
     {"HVQ LPZ",
-     "CREATE VIEW \"SYSQMX.SYSINDEXES\" (CREATOR, NAME, TBCREATOR, TBNAME, UNIQUERULE) AS SELECT "
-     ZBK_OWNER("name") ", " ZBK_NAME("name") ", " ZBK_OWNER("tbl_name") ", " ZBK_NAME("tbl_name")
-     ", CASE WHEN instr(upper(substr(sql, 1, instr(upper(sql), 'INDEX'))), 'UNIQUE') > 0 "
-     "THEN 'U' ELSE 'D' END "
-     "FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND instr(name, '.') > 1"},
-    {"MWT",
-     "CREATE VIEW \"MRSYS.SYSTABLES\" (DBNAME, NAME, TYPE) AS SELECT "
-     ZBK_OWNER("name") ", " ZBK_NAME("name") ", "
-     "CASE type WHEN 'table' THEN 'T' ELSE 'V' END"},
+     "CREATE VIEW \"SYSQMX.SYSINDEXES\" (CREATOR, NAME, TBCREATOR, TBNAME, UNIQUERULE) AS "
+     "SELECT " ZBK_OWNER("name") ", " ZBK_NAME("name") ", " ZBK_OWNER("tbl_name") ", " ZBK_NAME(
+         "tbl_name") ", CASE WHEN instr(upper(substr(sql, 1, instr(upper(sql), 'INDEX'))), "
+                     "'UNIQUE') > 0 "
+                     "THEN 'U' ELSE 'D' END "
+                     "FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND instr(name, "
+                     "'.') > 1"},
+    {"MWT", "CREATE VIEW \"MRSYS.SYSTABLES\" (DBNAME, NAME, TYPE) AS SELECT " ZBK_OWNER(
+                "name") ", " ZBK_NAME("name") ", "
+                                              "CASE type WHEN 'table' THEN 'T' ELSE 'V' END"},
 };
 
 #undef ZBK_OWNER

@@ -109,8 +109,8 @@ extern "C" void zbk_connect_query(struct sqlca* ca) {
 extern "C" void zbk_connect_to(struct sqlca* ca, const char* server, const char* user,
                                const char* password) {
     stats::count(stats::Op::Connect);
-    if (auto st = faults::check(faults::Op::Connect, "CONNECT TO " + trimmed(server) + " USER " +
-                                                         trimmed(user)))
+    if (auto st = faults::check(faults::Op::Connect,
+                                "CONNECT TO " + trimmed(server) + " USER " + trimmed(user)))
         return fill_sqlca(ca, fault(*st));
     fill_sqlca(ca, connect_to(server, user, password));
 }

@@ -14,8 +14,8 @@ namespace {
 constexpr int kOps = 8;
 
 // Rule OP names; index kOps is `any`.
-constexpr const char* kOpNames[kOps + 1] = {"connect", "prepare", "execute", "immediate",
-                                            "open",    "fetch",   "close",   "commit", "any"};
+constexpr const char* kOpNames[kOps + 1] = {"connect", "prepare", "execute", "immediate", "open",
+                                            "fetch",   "close",   "commit",  "any"};
 
 struct Rule {
     std::string text;  // as written, for the announcement
@@ -82,8 +82,9 @@ void load(State& s) {
     std::string_view all(env);
     for (size_t start = 0; start <= all.size();) {
         size_t comma = all.find(',', start);
-        std::string_view item =
-            all.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view item = all.substr(start, comma == std::string_view::npos
+                                                      ? std::string_view::npos
+                                                      : comma - start);
         if (!item.empty()) {
             Rule r;
             if (parse_rule(item, r))
@@ -101,8 +102,8 @@ void load(State& s) {
 void announce(const Rule& r, int op, long nth, std::string_view text) {
     std::string shown;
     for (char c : text.substr(0, 160)) shown += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-    std::fprintf(stderr, "zbk: fault injected: %s on %s #%ld%s%s\n", r.text.c_str(),
-                 kOpNames[op], nth, shown.empty() ? "" : ": ", shown.c_str());
+    std::fprintf(stderr, "zbk: fault injected: %s on %s #%ld%s%s\n", r.text.c_str(), kOpNames[op],
+                 nth, shown.empty() ? "" : ": ", shown.c_str());
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Fault injection for tests: ZBK_FAULTS holds comma-separated rules OP#K=STATE (the K-th
 // operation of that kind fails) and OP~WORD=STATE (every operation of that kind whose statement
-// text contains WORD fails). OP `any` counts every operation but ROLLBACK; the commit of CONNECT RESET (with a connection)
-// counts as a `commit`.
-// Test-only state KILL (for example `any#57=KILL`) announces the hit and then raises SIGKILL
-// before the operation runs: the process dies with its unit of work open, as in a crash, so a
-// test can show that each server file is left at its last commit.
+// text contains WORD fails). OP `any` counts every operation but ROLLBACK; the commit of CONNECT
+// RESET (with a connection) counts as a `commit`. Test-only state KILL (for example `any#57=KILL`)
+// announces the hit and then raises SIGKILL before the operation runs: the process dies with its
+// unit of work open, as in a crash, so a test can show that each server file is left at its last
+// commit.
 #pragma once
 
 #include <optional>

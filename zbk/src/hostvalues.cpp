@@ -49,8 +49,7 @@ Outcome column_integer(const engine::Statement& row, int i, int64_t lo, int64_t 
         errno = 0;
         long long v = std::strtoll(text.c_str(), &end, 10);
         while (end && *end == ' ') ++end;
-        if (text.empty() || !end || *end != '\0')
-            return failure("42806", {row.column_name(i)});
+        if (text.empty() || !end || *end != '\0') return failure("42806", {row.column_name(i)});
         if (errno == ERANGE) return failure("22003", {"host value " + position(i)});
         out = v;
     }
@@ -169,7 +168,8 @@ Outcome write_row(const engine::Statement& row, const zbk_value* out, int n) {
                 break;
             }
             default: {
-                std::string s = v.type == ZBK_LBYTES && row.column_type(i) != engine::ColumnType::Bytes
+                std::string s = v.type == ZBK_LBYTES &&
+                                        row.column_type(i) != engine::ColumnType::Bytes
                                     ? row.column_text(i)
                                     : column_string(row, i);
                 size_t room = static_cast<size_t>(v.size);

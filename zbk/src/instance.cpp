@@ -65,8 +65,7 @@ Outcome parse_line(const fs::path& file, int number, const std::string& text, Co
     std::string_view t = trim(text);
     if (t.empty() || t.front() == '#') return Outcome{};
     size_t eq = t.find('=');
-    if (eq == std::string_view::npos)
-        return config_error(file, number, "expected \"key = value\"");
+    if (eq == std::string_view::npos) return config_error(file, number, "expected \"key = value\"");
     std::string key(trim(t.substr(0, eq)));
     std::string value(trim(t.substr(eq + 1)));
     const ConfigKey* k = find_key(key);
@@ -74,7 +73,8 @@ Outcome parse_line(const fs::path& file, int number, const std::string& text, Co
     if (!(value.empty() && k->may_be_empty) && !k->free_text) {
         Outcome why;
         std::optional<std::string> name = check_short_name(value, &why);
-        if (!name) return config_error(file, number, "invalid value for " + key + ": " + why.message);
+        if (!name)
+            return config_error(file, number, "invalid value for " + key + ": " + why.message);
         value = *name;
     }
     out.key = key;
@@ -165,8 +165,8 @@ Outcome set_config(const fs::path& instance, std::string_view key, std::string_v
     fs::path file = config_file(instance);
     const ConfigKey* k = find_key(key);
     if (!k) {
-        std::string msg =
-            "unknown key \"" + std::string(key) + "\" (keys: user, default_server, pg_admin)";
+        std::string msg = "unknown key \"" + std::string(key) +
+                          "\" (keys: user, default_server, pg_admin)";
         return failure("58004", {msg}, msg);
     }
     std::string stored(value);

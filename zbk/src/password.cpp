@@ -113,8 +113,8 @@ std::string make_verifier(std::string_view password) {
     return v;
 }
 
-bool check_password(const std::string& where, const std::string& user,
-                    const std::string& verifier, std::string_view password) {
+bool check_password(const std::string& where, const std::string& user, const std::string& verifier,
+                    std::string_view password) {
     std::vector<unsigned char> digest = quick_digest(verifier, password);
     {
         std::lock_guard<std::mutex> lock(remembered_mutex);

@@ -12,7 +12,7 @@ std::string make_verifier(std::string_view password);
 
 // True when `password` matches `verifier`. A match is remembered for the life of the process
 // under (`where`, `user`, verifier), so the next check of the same triple costs one SHA-256.
-bool check_password(const std::string& where, const std::string& user,
-                    const std::string& verifier, std::string_view password);
+bool check_password(const std::string& where, const std::string& user, const std::string& verifier,
+                    std::string_view password);
 
 }  // namespace zbk

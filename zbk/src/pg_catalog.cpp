@@ -10,7 +10,7 @@ namespace zbk {
 
 namespace {
 
-#define ZBK_USER_SCHEMA(ns)                                                          \
+#define ZBK_USER_SCHEMA(ns)                                                     \
     ns ".nspname NOT IN ('public', 'pg_catalog', 'information_schema') AND " ns \
        ".nspname NOT LIKE 'pg\\_%'"
 
@@ -23,8 +23,8 @@ const char* const kType = "CAST(CASE c.relkind WHEN 'v' THEN 'V' ELSE 'T' END AS
 struct CatalogView {
     const char* prefixes;  // product prefixes of the platforms that have it
     const char* schema;
-    const char* head;      // up to the select list's end
-    bool tables;           // followed by kTablesFrom
+    const char* head;  // up to the select list's end
+    bool tables;       // followed by kTablesFrom
 };
 
 const CatalogView kCatalogViews[] = {
@@ -45,7 +45,7 @@ const CatalogView kCatalogViews[] = {
      "JOIN pg_catalog.pg_class t ON t.oid = x.indrelid "
      "JOIN pg_catalog.pg_namespace tn ON tn.oid = t.relnamespace "
      "WHERE " ZBK_USER_SCHEMA("n") " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
-     "WHERE k.conindid = x.indexrelid AND k.contype IN ('p', 'u'))",
+                                   "WHERE k.conindid = x.indexrelid AND k.contype IN ('p', 'u'))",
      false},
     {"MWT", "MRSYS",
      "CREATE VIEW \"MRSYS\".\"SYSTABLES\" (\"DBNAME\", \"NAME\", \"TYPE\") AS "

@@ -47,8 +47,8 @@ std::string timestamp_from_pg(const char* v) {
     std::string frac = s.size() > 20 && s[19] == '.' ? s.substr(20) : "";
     if (frac.size() > 6) return s;
     frac.append(6 - frac.size(), '0');
-    return s.substr(0, 10) + "-" + s.substr(11, 2) + "." + s.substr(14, 2) + "." +
-           s.substr(17, 2) + "." + frac;
+    return s.substr(0, 10) + "-" + s.substr(11, 2) + "." + s.substr(14, 2) + "." + s.substr(17, 2) +
+           "." + frac;
 }
 
 // HH:MM:SS as HH.MM.SS.
@@ -128,9 +128,7 @@ private:
 
     bool is_query() const { return !columns_.empty(); }
     const Column& col(int i) const { return columns_.at(static_cast<size_t>(i)); }
-    const char* value(int i) const {
-        return batch_ ? PQgetvalue(batch_.get(), row_, i) : "";
-    }
+    const char* value(int i) const { return batch_ ? PQgetvalue(batch_.get(), row_, i) : ""; }
     bool null_at(int i) const { return !batch_ || PQgetisnull(batch_.get(), row_, i); }
     // The bound values in PostgreSQL's forms; false with error_ set (22007) when one is malformed.
     bool convert_params(std::vector<std::string>& values, std::vector<const char*>& ptrs,
@@ -205,13 +203,16 @@ public:
             Result r(raw);
             ExecStatusType s = PQresultStatus(raw);
             if (s == PGRES_PIPELINE_SYNC) break;
-            if (s == PGRES_FATAL_ERROR && !failed) failed = std::move(r);
-            else if (index == last) wanted = std::move(r);
+            if (s == PGRES_FATAL_ERROR && !failed)
+                failed = std::move(r);
+            else if (index == last)
+                wanted = std::move(r);
         }
         PQexitPipelineMode(c_);
         if (sent && !failed && wanted) return wanted;
         err = map_pg_error(failed.get(), PQerrorMessage(c_));
-        if (in_work) PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
+        if (in_work)
+            PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
         return nullptr;
     }
 
@@ -231,9 +232,7 @@ public:
         return std::make_unique<PgStatement>(*this, name, text, std::move(described));
     }
 
-    bool exec(std::string_view sql, Error& err) override {
-        return simple(std::string(sql), err);
-    }
+    bool exec(std::string_view sql, Error& err) override { return simple(std::string(sql), err); }
     bool begin(Error& err) override { return simple("BEGIN", err); }
     bool commit(Error& err) override {
         ++generation_;
@@ -266,8 +265,8 @@ public:
         std::string sql = "CREATE SCHEMA IF NOT EXISTS " + sql::pg::object(schema);
         // An existing schema is the common case: look first, without taking any lock.
         const char* values[1] = {schema.c_str()};
-        Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1",
-                                  1, nullptr, values, nullptr, nullptr, 0));
+        Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", 1,
+                                  nullptr, values, nullptr, nullptr, 0));
         if (ok_result(probe.get()) && PQntuples(probe.get()) == 1) return true;
         return guarded([&] { return send_simple(sql.c_str()); }, 1, err) != nullptr;
     }
@@ -507,7 +506,8 @@ std::unique_ptr<Connection> open_pg(const PgParams& params, Error& err) {
         return nullptr;
     }
     // PostgreSQL's notices (a grant already given, ...) are no business of the runtime's users.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     return std::make_unique<PgConnection>(c);
 }
 

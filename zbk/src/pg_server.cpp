@@ -107,7 +107,8 @@ Outcome read_record(const fs::path& instance, const std::string& name, Record& r
     Outcome o = pg_conninfo(instance, name, text);
     if (!o.ok()) return o;
     std::string why;
-    if (!parse_conninfo(text, r.params, why)) return fault(pg_record(instance, name).string() + ": " + why);
+    if (!parse_conninfo(text, r.params, why))
+        return fault(pg_record(instance, name).string() + ": " + why);
     r.dbname = value_of(r.params, "dbname");
     if (r.dbname.empty()) return fault(pg_record(instance, name).string() + ": no dbname");
     return Outcome{};
@@ -118,18 +119,20 @@ Outcome set_up_database(engine::Connection& conn, const std::string& db, const P
                         const std::string& signature) {
     std::string existing;
     bool found = false;
-    Outcome o = run_statement(conn, "SELECT CAST(to_regclass('public.zbk_server') AS text)", {}, &existing,
-                    &found);
+    Outcome o = run_statement(conn, "SELECT CAST(to_regclass('public.zbk_server') AS text)", {},
+                              &existing, &found);
     if (o.ok() && !existing.empty())
         return failure("42710", {db}, "The database " + db + " holds a server already.");
     engine::Error err;
     if (o.ok() && !conn.begin(err)) o = from_engine(err);
     if (o.ok()) o = exec(conn, "SET LOCAL ROLE " + q(owner_role(db)));
     if (o.ok())
-        o = exec(conn, "CREATE TABLE public.zbk_server (key text PRIMARY KEY, value text NOT NULL)");
+        o = exec(conn,
+                 "CREATE TABLE public.zbk_server (key text PRIMARY KEY, value text NOT NULL)");
     if (o.ok())
-        o = run_statement(conn, "INSERT INTO public.zbk_server (key, value) VALUES ('signature', $1)",
-                {signature});
+        o = run_statement(conn,
+                          "INSERT INTO public.zbk_server (key, value) VALUES ('signature', $1)",
+                          {signature});
     for (const auto& sql : pg_catalog_views(platform))
         if (o.ok()) o = exec(conn, sql);
     if (o.ok() && !conn.commit(err)) o = from_engine(err);
@@ -165,7 +168,8 @@ Outcome create_pg_server(const fs::path& instance, const std::string& name,
                          const std::string& conninfo) {
     std::error_code ec;
     if (!fs::is_directory(instance, ec))
-        return fault("the instance " + instance.string() + " does not exist (create it with zbk init)");
+        return fault("the instance " + instance.string() +
+                     " does not exist (create it with zbk init)");
     fs::create_directories(instance / "servers", ec);
     if (is_pg_server(instance, name) || fs::exists(server_file(instance, name), ec))
         return failure("42710", {name}, "Server " + name + " exists already.");
@@ -193,12 +197,12 @@ Outcome create_pg_server(const fs::path& instance, const std::string& name,
     o = connect(maint, name, conn);
     if (!o.ok()) return o;
     bool found = false;
-    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {owner_role(db)},
-            nullptr, &found);
+    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1",
+                      {owner_role(db)}, nullptr, &found);
     if (o.ok() && !found) o = exec(*conn, "CREATE ROLE " + q(owner_role(db)) + " NOLOGIN");
     if (o.ok())
-        o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {db}, nullptr,
-                &found);
+        o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {db},
+                          nullptr, &found);
     if (o.ok() && !found) o = exec(*conn, "CREATE DATABASE " + q(db));
     if (o.ok()) o = exec(*conn, "ALTER DATABASE " + q(db) + " OWNER TO " + q(owner_role(db)));
     if (o.ok()) o = exec(*conn, "REVOKE ALL ON DATABASE " + q(db) + " FROM PUBLIC");
@@ -215,11 +219,10 @@ Outcome create_pg_server(const fs::path& instance, const std::string& name,
 
     // The record names the database as the DBA gave it, with the database it defaulted to.
     std::string record = conninfo;
-    if (defaulted)
-        record += (record.empty() ? "" : " ") + std::string("dbname=") + db;
-    if (!write_file_atomic(pg_record(instance, name),
-                           "# PostgreSQL server " + name + "\nengine = postgresql\n" +
-                               kRecordKey + record + "\n"))
+    if (defaulted) record += (record.empty() ? "" : " ") + std::string("dbname=") + db;
+    if (!write_file_atomic(pg_record(instance, name), "# PostgreSQL server " + name +
+                                                          "\nengine = postgresql\n" + kRecordKey +
+                                                          record + "\n"))
         return fault("cannot write " + pg_record(instance, name).string());
     return Outcome{};
 }
@@ -330,7 +333,8 @@ Outcome set_pg_user(const fs::path& instance, const std::string& name, const std
     std::string verifier = engine::pg_scram_verifier(*conn, password, role);
     if (verifier.empty()) return fault("cannot derive the password verifier");
     bool found = false;
-    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role}, nullptr, &found);
+    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role},
+                      nullptr, &found);
     // The verifier is base64 and '$', ':' only; it is quoted as a literal all the same.
     std::string literal = "'";
     for (char c : verifier) literal += c == '\'' ? std::string("''") : std::string(1, c);

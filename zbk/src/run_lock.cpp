@@ -77,8 +77,9 @@ Outcome take(const char* holder) {
         if (err != EWOULDBLOCK)
             return failure("58004", {std::strerror(err)},
                            "The run lock of " + file + " cannot be taken: " + std::strerror(err));
-        return failure("57033", {who}, "The run lock of instance " + instance.string() +
-                                           " is held by " + who + ".");
+        return failure("57033", {who},
+                       "The run lock of instance " + instance.string() + " is held by " + who +
+                           ".");
     }
     if (writable && ftruncate(fd, 0) == 0) {
         // The record is only a courtesy to a second taker; the lock holds without it.

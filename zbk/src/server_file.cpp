@@ -29,7 +29,6 @@ Outcome open_fault(const engine::Error& e, const std::string& name, const std::s
     return engine_fault(msg);
 }
 
-
 }  // namespace
 
 Outcome run_statement(engine::Connection& conn, const std::string& sql,
@@ -60,7 +59,8 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
     fs::path dir = instance / "servers";
     fs::create_directories(dir, ec);
     fs::path file = dir / (name + ".db");
-    if (fs::exists(file, ec)) return failure("42710", {name}, "Server " + name + " exists already.");
+    if (fs::exists(file, ec))
+        return failure("42710", {name}, "Server " + name + " exists already.");
     fs::path tmp = dir / ("." + name + ".db.tmp-" + std::to_string(getpid()));
     // The temporary file with the log files beside it: a stale -wal of a run that died while
     // building a file of the same name would otherwise be replayed into the new one.
@@ -80,8 +80,9 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
         for (const char* sql : kRuntimeTables)
             if (result.ok()) result = run_statement(*conn, sql, {});
         if (result.ok())
-            result = run_statement(*conn, "INSERT INTO zbk_server (key, value) VALUES ('signature', ?)",
-                         {signature});
+            result = run_statement(*conn,
+                                   "INSERT INTO zbk_server (key, value) VALUES ('signature', ?)",
+                                   {signature});
         for (const auto& sql : catalog_views(platform))
             if (result.ok()) result = run_statement(*conn, sql, {});
         if (result.ok() && !conn->commit(err)) result = from_engine(err);
@@ -100,7 +101,8 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
 Outcome open_server(const fs::path& instance, const std::string& name,
                     const engine::Registers* regs, std::unique_ptr<engine::Connection>& conn,
                     ServerInfo& info) {
-    if (is_pg_server(instance, name)) return open_pg_server(instance, name, regs, nullptr, conn, info);
+    if (is_pg_server(instance, name))
+        return open_pg_server(instance, name, regs, nullptr, conn, info);
     fs::path file = server_file(instance, name);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return failure("08001", {name});
@@ -129,15 +131,17 @@ Outcome open_server(const fs::path& instance, const std::string& name,
 
 Outcome read_verifier(engine::Connection& conn, const std::string& user, std::string& verifier) {
     verifier.clear();
-    return run_statement(conn, "SELECT verifier FROM zbk_users WHERE userid = ?", {user}, &verifier);
+    return run_statement(conn, "SELECT verifier FROM zbk_users WHERE userid = ?", {user},
+                         &verifier);
 }
 
 Outcome store_verifier(engine::Connection& conn, const std::string& user,
                        const std::string& verifier) {
     engine::Error err;
     if (!conn.begin(err)) return from_engine(err);
-    Outcome o = run_statement(conn, "INSERT OR REPLACE INTO zbk_users (userid, verifier) VALUES (?, ?)",
-                    {user, verifier});
+    Outcome o = run_statement(conn,
+                              "INSERT OR REPLACE INTO zbk_users (userid, verifier) VALUES (?, ?)",
+                              {user, verifier});
     if (o.ok() && !conn.commit(err)) o = from_engine(err);
     if (!o.ok()) conn.rollback();
     return o;

@@ -17,9 +17,9 @@ struct ServerInfo {
     std::string name;       // upper-case server name
     std::string signature;  // product signature, e.g. "LPZ05010"
     const Platform* platform = nullptr;
-    std::filesystem::path file;     // the SQLite file; empty for a PostgreSQL server
-    bool postgres = false;          // a PostgreSQL database (pg_server.h)
-    std::string location;           // PostgreSQL: the connection string of its database
+    std::filesystem::path file;  // the SQLite file; empty for a PostgreSQL server
+    bool postgres = false;       // a PostgreSQL database (pg_server.h)
+    std::string location;        // PostgreSQL: the connection string of its database
 };
 
 // Creates <instance>/servers/<name>.db for a checked name: built in a temporary file and moved

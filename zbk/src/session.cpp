@@ -41,7 +41,8 @@ int char_length(const std::string& t) {
 std::string fetched_text(const engine::Statement& st, int column) {
     std::string v = st.column_text(column);
     int n = char_length(st.column_decltype(column));
-    if (n > 0 && v.size() < static_cast<size_t>(n)) v.append(static_cast<size_t>(n) - v.size(), ' ');
+    if (n > 0 && v.size() < static_cast<size_t>(n))
+        v.append(static_cast<size_t>(n) - v.size(), ' ');
     return v;
 }
 

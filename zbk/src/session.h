@@ -76,7 +76,7 @@ private:
         bool open = false;
         bool row_ready = false;  // OPEN has read the first row
         bool at_end = false;
-        int64_t clock = 0;       // the statement's special-register time
+        int64_t clock = 0;  // the statement's special-register time
     };
 
     Session() = default;

@@ -134,7 +134,8 @@ struct RegisterFunction {
 };
 
 constexpr RegisterFunction kRegisterFunctions[] = {
-    {"zbk_current_timestamp", [](const Registers& r) { return timestamp_text(r.statement_time_us); }},
+    {"zbk_current_timestamp",
+     [](const Registers& r) { return timestamp_text(r.statement_time_us); }},
     {"zbk_current_date", [](const Registers& r) { return date_text(r.statement_time_us); }},
     {"zbk_current_time", [](const Registers& r) { return time_text(r.statement_time_us); }},
     {"zbk_current_server", [](const Registers& r) { return r.server; }},
@@ -168,9 +169,10 @@ public:
     bool register_functions(const Registers* regs, Error& err) {
         for (const auto& f : kRegisterFunctions) {
             auto* fd = new FunctionData{regs, f.value};
-            int rc = sqlite3_create_function_v2(
-                db_, f.name, 0, SQLITE_UTF8, fd, call_register, nullptr, nullptr,
-                [](void* p) { delete static_cast<FunctionData*>(p); });
+            int rc = sqlite3_create_function_v2(db_, f.name, 0, SQLITE_UTF8, fd, call_register,
+                                                nullptr, nullptr, [](void* p) {
+                                                    delete static_cast<FunctionData*>(p);
+                                                });
             if (rc != SQLITE_OK) {
                 err = map_sqlite_error(db_, rc);
                 return false;
@@ -217,7 +219,7 @@ public:
 
 private:
     sqlite3* db_;
-    CatalogIndex* catalog_;  // owned by the connection's module; null without one
+    CatalogIndex* catalog_;          // owned by the connection's module; null without one
     Definitions* noting_ = nullptr;  // the statement being prepared, for the authorizer
 };
 

@@ -100,15 +100,11 @@ Error map_message(const std::string& msg) {
 
 Error map_sqlite_error(int rc, const std::string& msg) {
     switch (rc & 0xff) {
-        case SQLITE_CONSTRAINT:
-            return map_constraint(rc, msg);
+        case SQLITE_CONSTRAINT: return map_constraint(rc, msg);
         case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return Error{"57033", msg, msg};
-        case SQLITE_ERROR:
-            return map_message(msg);
-        default:
-            return engine_fault(msg);
+        case SQLITE_LOCKED: return Error{"57033", msg, msg};
+        case SQLITE_ERROR: return map_message(msg);
+        default: return engine_fault(msg);
     }
 }
 

@@ -49,7 +49,8 @@ extern "C" void zbk_prepare(struct sqlca* ca, int slot, const char* text, int le
     stats::count(stats::Op::Prepare);
     std::string_view t = text_of(text, length);
     if (Session* s = start(ca, faults::Op::Prepare, t)) {
-        if (slot < 1 || slot > ZBK_MAX_SLOT) return fill_sqlca(ca, failure("26501", {std::to_string(slot)}));
+        if (slot < 1 || slot > ZBK_MAX_SLOT)
+            return fill_sqlca(ca, failure("26501", {std::to_string(slot)}));
         fill_sqlca(ca, s->prepare(slot, t));
     }
 }
@@ -59,7 +60,8 @@ extern "C" void zbk_execute(struct sqlca* ca, int slot, const struct zbk_value* 
     if (Session* s = start(ca, faults::Op::Execute, slot_text(slot))) {
         std::vector<InValue> values;
         Outcome o = read_inputs(in, n_in, values);
-        if (o.ok() && (slot < 1 || slot > ZBK_MAX_SLOT)) o = failure("26501", {std::to_string(slot)});
+        if (o.ok() && (slot < 1 || slot > ZBK_MAX_SLOT))
+            o = failure("26501", {std::to_string(slot)});
         if (o.ok()) o = s->execute(slot, values);
         if (o.ok()) stats::rows_written(o.rows);
         fill_sqlca(ca, o);
@@ -81,7 +83,8 @@ extern "C" void zbk_open(struct sqlca* ca, int slot, const struct zbk_value* in,
     if (Session* s = start(ca, faults::Op::Open, slot_text(slot))) {
         std::vector<InValue> values;
         Outcome o = read_inputs(in, n_in, values);
-        if (o.ok() && (slot < 1 || slot > ZBK_MAX_SLOT)) o = failure("26501", {std::to_string(slot)});
+        if (o.ok() && (slot < 1 || slot > ZBK_MAX_SLOT))
+            o = failure("26501", {std::to_string(slot)});
         if (o.ok()) o = s->open_cursor(slot, values);
         fill_sqlca(ca, o);
     }
@@ -90,7 +93,8 @@ extern "C" void zbk_open(struct sqlca* ca, int slot, const struct zbk_value* in,
 extern "C" void zbk_fetch(struct sqlca* ca, int slot, const struct zbk_value* out, int n_out) {
     stats::count(stats::Op::Fetch);
     if (Session* s = start(ca, faults::Op::Fetch, slot_text(slot))) {
-        if (slot < 1 || slot > ZBK_MAX_SLOT) return fill_sqlca(ca, failure("24501", {std::to_string(slot)}));
+        if (slot < 1 || slot > ZBK_MAX_SLOT)
+            return fill_sqlca(ca, failure("24501", {std::to_string(slot)}));
         const engine::Statement* row = nullptr;
         Outcome o = s->fetch(slot, row);
         if (o.ok() && row) {
@@ -104,7 +108,8 @@ extern "C" void zbk_fetch(struct sqlca* ca, int slot, const struct zbk_value* ou
 extern "C" void zbk_close(struct sqlca* ca, int slot) {
     stats::count(stats::Op::Close);
     if (Session* s = start(ca, faults::Op::Close, slot_text(slot))) {
-        if (slot < 1 || slot > ZBK_MAX_SLOT) return fill_sqlca(ca, failure("24501", {std::to_string(slot)}));
+        if (slot < 1 || slot > ZBK_MAX_SLOT)
+            return fill_sqlca(ca, failure("24501", {std::to_string(slot)}));
         fill_sqlca(ca, s->close_cursor(slot));
     }
 }

@@ -13,9 +13,9 @@ namespace zbk::stats {
 namespace {
 
 constexpr int kOps = 10;
-constexpr const char* kOpNames[kOps] = {"connect", "connect_reset", "prepare", "execute",
-                                        "immediate", "open", "fetch", "close", "commit",
-                                        "rollback"};
+constexpr const char* kOpNames[kOps] = {"connect",   "connect_reset", "prepare", "execute",
+                                        "immediate", "open",          "fetch",   "close",
+                                        "commit",    "rollback"};
 
 struct Counts {
     std::string file;

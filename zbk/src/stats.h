@@ -7,8 +7,18 @@
 
 namespace zbk::stats {
 
-enum class Op { Connect, ConnectReset, Prepare, Execute, Immediate, Open, Fetch, Close, Commit,
-                Rollback };
+enum class Op {
+    Connect,
+    ConnectReset,
+    Prepare,
+    Execute,
+    Immediate,
+    Open,
+    Fetch,
+    Close,
+    Commit,
+    Rollback
+};
 
 void count(Op op);
 // Rows inserted, updated or deleted by a successful EXECUTE or EXECUTE IMMEDIATE.

@@ -96,10 +96,10 @@ int cmd_create(const fs::path& instance, const std::vector<std::string>& args) {
     const std::string* conninfo = p.get("--conninfo");
     if (engine && *engine == "postgresql" && !conninfo)
         return usage_error("create --engine postgresql needs --conninfo");
-    return report("create", zbk::admin::create_server(instance, p.positional[0], *platform,
-                                                      version ? *version : "05",
-                                                      engine ? *engine : "sqlite",
-                                                      conninfo ? *conninfo : ""));
+    return report("create",
+                  zbk::admin::create_server(instance, p.positional[0], *platform,
+                                            version ? *version : "05", engine ? *engine : "sqlite",
+                                            conninfo ? *conninfo : ""));
 }
 
 int cmd_drop(const fs::path& instance, const std::vector<std::string>& args) {
@@ -143,7 +143,8 @@ int cmd_user(const fs::path& instance, const std::vector<std::string>& args) {
         std::getline(std::cin, password);
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    return report("user", zbk::admin::set_user(instance, p.positional[0], p.positional[1], password));
+    return report("user",
+                  zbk::admin::set_user(instance, p.positional[0], p.positional[1], password));
 }
 
 int cmd_sql(const fs::path& instance, const std::vector<std::string>& args) {
@@ -151,7 +152,8 @@ int cmd_sql(const fs::path& instance, const std::vector<std::string>& args) {
     if (!p.error.empty()) return usage_error(p.error);
     if (p.positional.empty()) return usage_error("sql needs a server NAME");
     const std::string* file = p.get("-f");
-    if (file && p.positional.size() > 1) return usage_error("sql takes -f FILE or a STATEMENT, not both");
+    if (file && p.positional.size() > 1)
+        return usage_error("sql takes -f FILE or a STATEMENT, not both");
     if (!file && p.positional.size() < 2) return usage_error("sql needs -f FILE or a STATEMENT");
     std::vector<std::string> statements;
     if (file) {
@@ -165,35 +167,37 @@ int cmd_sql(const fs::path& instance, const std::vector<std::string>& args) {
         statements = zbk::admin::split_script(text.str());
     } else {
         std::string text;
-        for (size_t i = 1; i < p.positional.size(); ++i) text += (i > 1 ? " " : "") + p.positional[i];
+        for (size_t i = 1; i < p.positional.size(); ++i)
+            text += (i > 1 ? " " : "") + p.positional[i];
         statements.push_back(text);
     }
     bool tsv = p.get("--tsv") != nullptr;
     const std::string* user = p.get("--user");
     bool statement_failed = false;
-    Status s = zbk::admin::run_sql(
-        instance, p.positional[0], user ? *user : "", statements,
-        [&](const zbk::admin::StatementResult& r) {
-            if (!r.status.ok()) {
-                statement_failed = true;
-                std::cerr << "zbk: statement " << r.number << ": SQLSTATE " << r.status.sqlstate
-                          << ", SQLCODE " << r.status.sqlcode << ": " << r.status.message << "\n";
-                return;
-            }
-            if (!r.is_query) return;
-            if (tsv)
-                zbk::tool::print_tsv(std::cout, r);
-            else
-                zbk::tool::print_table(std::cout, r);
-        });
+    Status s = zbk::admin::run_sql(instance, p.positional[0], user ? *user : "", statements,
+                                   [&](const zbk::admin::StatementResult& r) {
+                                       if (!r.status.ok()) {
+                                           statement_failed = true;
+                                           std::cerr << "zbk: statement " << r.number
+                                                     << ": SQLSTATE " << r.status.sqlstate
+                                                     << ", SQLCODE " << r.status.sqlcode << ": "
+                                                     << r.status.message << "\n";
+                                           return;
+                                       }
+                                       if (!r.is_query) return;
+                                       if (tsv)
+                                           zbk::tool::print_tsv(std::cout, r);
+                                       else
+                                           zbk::tool::print_table(std::cout, r);
+                                   });
     if (s.ok()) return kOk;
     // Statement failures are already shown; a failure before or after them is shown here.
     return statement_failed ? kFailed : report("sql", s);
 }
 
 const Verb kVerbs[] = {
-    {"init", "init", "Create the instance directory and an empty zbk.conf (an existing one is kept).",
-     cmd_init},
+    {"init", "init",
+     "Create the instance directory and an empty zbk.conf (an existing one is kept).", cmd_init},
     {"config", "config KEY VALUE",
      "Set `user`, `default_server` or `pg_admin` (the libpq connection string of the PostgreSQL\n"
      "  administrator, no password) in zbk.conf; an empty value removes the last two.",
@@ -231,7 +235,8 @@ void print_help(std::ostream& out) {
     out << "usage: zbk [--instance DIR] VERB [ARGS]\n\n"
            "The instance is DIR, else $ZBK_INSTANCE, else ./zbk. Verbs:\n";
     for (const auto& v : kVerbs) out << "  zbk " << v.synopsis << "\n";
-    out << "\n`zbk VERB --help` describes a verb. Exit codes: 0 success, 1 failure, 2 usage error.\n";
+    out << "\n`zbk VERB --help` describes a verb. Exit codes: 0 success, 1 failure, 2 usage "
+           "error.\n";
 }
 
 int usage_error(const std::string& what) {
@@ -242,8 +247,8 @@ int usage_error(const std::string& what) {
 
 int report(const std::string& verb, const Status& s) {
     if (s.ok()) return kOk;
-    std::cerr << "zbk: " << verb << ": SQLSTATE " << s.sqlstate << ", SQLCODE " << s.sqlcode
-              << ": " << s.message << "\n";
+    std::cerr << "zbk: " << verb << ": SQLSTATE " << s.sqlstate << ", SQLCODE " << s.sqlcode << ": "
+              << s.message << "\n";
     return kFailed;
 }
 

@@ -29,8 +29,10 @@ struct Status {
     std::string sqlstate = "00000";
     int sqlcode = 0;
     std::string message;
-    bool ok() const { return sqlstate.compare(0, 2, "00") == 0 || sqlstate.compare(0, 2, "01") == 0 ||
-                             sqlstate.compare(0, 2, "02") == 0; }
+    bool ok() const {
+        return sqlstate.compare(0, 2, "00") == 0 || sqlstate.compare(0, 2, "01") == 0 ||
+               sqlstate.compare(0, 2, "02") == 0;
+    }
 };
 
 // ZBK_INSTANCE when set, else ./zbk.
@@ -66,11 +68,11 @@ Status drop_server(const std::filesystem::path& instance, std::string_view name)
 
 struct ServerEntry {
     std::string name;
-    std::string platform;   // empty when the file cannot be read
+    std::string platform;  // empty when the file cannot be read
     std::string signature;
-    std::string engine;     // "sqlite" or "postgresql"
-    std::string location;   // the file, or the connection string of the database
-    Status status;          // why the file cannot be read
+    std::string engine;    // "sqlite" or "postgresql"
+    std::string location;  // the file, or the connection string of the database
+    Status status;         // why the file cannot be read
 };
 // The servers of the instance, by name.
 Status list_servers(const std::filesystem::path& instance, std::vector<ServerEntry>& out);

@@ -54,8 +54,8 @@ enum zbk_host_type {
 /* One input or output value described by the caller. `ind` may be NULL; a negative indicator
  * means NULL. On FETCH of a string cut to fit, the indicator holds the original length. */
 struct zbk_value {
-    int16_t type;  /* enum zbk_host_type */
-    int16_t size;  /* ZBK_CHAR: buffer bytes; ZBK_LBYTES/ZBK_LTEXT: room for data bytes */
+    int16_t type; /* enum zbk_host_type */
+    int16_t size; /* ZBK_CHAR: buffer bytes; ZBK_LBYTES/ZBK_LTEXT: room for data bytes */
     void* data;
     int16_t* ind;
 };
