@@ -10,7 +10,7 @@
 #include "apply/apply_work.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
-#include "run/run_parms.h"
+#include "base/run_parms.h"
 
 namespace {
 

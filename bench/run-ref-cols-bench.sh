@@ -10,8 +10,8 @@ build=${1:-$root/build}
 [ $# -gt 0 ] || set -- 1250 2500 5000
 cmake --build "$build" --target rzvmig_core zbk-admin
 out="$build/ref_cols_bench"
-${CXX:-c++} -std=c++20 -O2 -Wall -Wextra -I"$root/src" -I"$root/zbk/include" \
+${CXX:-c++} -std=c++20 -O2 -Wall -Wextra -I"$root/src" -I"$build/generated" -I"$root/zbk/include" -I/usr/include/postgresql \
   "$here/ref_cols_bench.cpp" -o "$out" \
   "$build/src/librzvmig_core.a" "$build/zbk-build/libzbkapp.a" "$build/zbk-build/sql/libzbk_sql.a" \
-  -lsqlite3 -lcrypto
+  -lsqlite3 -lcrypto -lpq
 "$out" "$build/zbk" "$root/ddl" "$@" > /dev/null
