@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 
+#include "../support/test_cluster.h"
 #include "faults.h"
 #include "pg_dialect.h"
 #include "pg_server.h"
@@ -74,10 +75,7 @@ Proc run_tool(const fs::path& instance, const std::vector<std::string>& args,
 
 namespace {
 
-std::string pg_dir() {
-    const char* d = std::getenv("ZBK_TEST_PG");
-    return d ? d : "";
-}
+std::string pg_dir() { return test_cluster::dir(); }
 
 class SqliteLock final : public LockHolder {
 public:
@@ -115,20 +113,10 @@ private:
 
 bool on_postgres() { return !pg_dir().empty(); }
 
-std::string pg_admin_conninfo() {
-    if (!on_postgres()) return "";
-    std::ifstream in(fs::path(pg_dir()) / "conninfo");
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
+std::string pg_admin_conninfo() { return test_cluster::admin_conninfo(); }
 
 std::string pg_server_conninfo(const std::string& server) {
-    static std::random_device rd;
-    std::string lower;
-    for (char c : server) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "host=" + (fs::path(pg_dir()) / "sock").string() + " dbname=zt_" +
-           std::to_string(rd() % 1000000000) + "_" + lower;
+    return test_cluster::server_conninfo(server, "zt_");
 }
 
 std::unique_ptr<LockHolder> hold_lock(const fs::path& instance, const std::string& server,

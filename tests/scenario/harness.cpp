@@ -19,6 +19,8 @@
 #include <random>
 #include <sstream>
 
+#include "../support/test_cluster.h"
+
 namespace fs = std::filesystem;
 
 namespace scenario {
@@ -41,27 +43,12 @@ void write_file(const fs::path& p, const std::string& text) {
     out << text;
 }
 
-std::string pg_dir() {
-    const char* d = std::getenv("ZBK_TEST_PG");
-    return d ? d : "";
-}
+std::string pg_dir() { return test_cluster::dir(); }
 
-// The administrator's connection string of the tests' cluster, as tools/pg-cluster.sh wrote it.
-std::string pg_admin_conninfo() {
-    std::ifstream in(fs::path(pg_dir()) / "conninfo");
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
+std::string pg_admin_conninfo() { return test_cluster::admin_conninfo(); }
 
-// A connection string naming a new database for `server`, unique in the shared cluster: the
-// scenarios run in parallel.
 std::string pg_server_conninfo(const std::string& server) {
-    static std::random_device rd;
-    std::string lower;
-    for (char c : server) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "host=" + (fs::path(pg_dir()) / "sock").string() + " dbname=zs_" +
-           std::to_string(rd() % 1000000000) + "_" + lower;
+    return test_cluster::server_conninfo(server, "zs_");
 }
 
 class SqliteWriteHold final : public WriteHold {
