@@ -29,14 +29,14 @@ std::string rzvmig_path() { return RZV_TEST_RZVMIG; }
 std::string zbk_path() { return RZV_TEST_ZBK; }
 fs::path ddl_dir() { return RZV_TEST_DDL_DIR; }
 
-namespace {
-
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+namespace {
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

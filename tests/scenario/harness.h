@@ -109,6 +109,9 @@ public:
 };
 std::unique_ptr<WriteHold> hold_writes(const Instance& inst, const std::string& server);
 
+// The whole content of a file, empty when it cannot be read.
+std::string read_file(const std::filesystem::path& p);
+
 // Paths of the programs and the scripts under test.
 std::string rzvmig_path();
 std::string zbk_path();

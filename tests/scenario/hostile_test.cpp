@@ -14,6 +14,7 @@
 #include "harness.h"
 
 using scenario::Instance;
+using scenario::read_file;
 using scenario::RunResult;
 
 namespace fs = std::filesystem;
@@ -30,13 +31,6 @@ struct HostileInstance : Instance {
 };
 
 bool ended_normally(const RunResult& r) { return r.exit_code == 0 || r.exit_code == 4; }
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
@@ -80,7 +74,7 @@ TEST(Hostile, CatalogWithWrongConversions) {
     fs::copy_file(scenario::rzvmig_path(), bin / "rzvmig");
     fs::permissions(bin / "rzvmig", fs::perms::owner_all);
     std::istringstream source(
-        slurp(fs::path(RZV_TEST_DDL_DIR).parent_path() / "nls" / "rzvmig.msg"));
+        read_file(fs::path(RZV_TEST_DDL_DIR).parent_path() / "nls" / "rzvmig.msg"));
     std::ostringstream msg;
     const std::map<std::string, std::string> bad = {
         {"701", "RZV2701E: value %d of %n"},

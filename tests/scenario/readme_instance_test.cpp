@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The first code block after the section heading.
 std::string readme_steps(const std::string& readme) {
     size_t section = readme.find("\n## An instance of your own\n");
@@ -54,7 +47,7 @@ struct TempFolder {
 
 TEST(Readme, AnInstanceOfYourOwnRunsAsWritten) {
     const fs::path root = ddl_dir().parent_path();
-    const std::string steps = readme_steps(slurp(root / "README.md"));
+    const std::string steps = readme_steps(read_file(root / "README.md"));
     ASSERT_NE(steps.find("rzvmig MIGRATE"), std::string::npos) << steps;
 
     TempFolder folder;
@@ -73,7 +66,7 @@ TEST(Readme, AnInstanceOfYourOwnRunsAsWritten) {
 
     std::string report;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".RPT") report = slurp(e.path());
+        if (e.path().extension() == ".RPT") report = read_file(e.path());
     EXPECT_NE(report.find("MIGRATE   Success         Success"), std::string::npos) << report;
     EXPECT_EQ(message_numbers(p.out).back(), kMsgSectionSucceeded) << p.out;
 

@@ -57,13 +57,6 @@ std::vector<std::string> run_file_bases() {
     return bases;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<int> without(std::vector<int> v, int n) {
     v.erase(std::remove(v.begin(), v.end(), n), v.end());
     return v;
@@ -110,7 +103,7 @@ TEST(RunFiles, ALinkOrFifoAtARunFileNameIsRefused) {
         EXPECT_EQ(r.exit_code, 4);
         EXPECT_EQ(r.messages(), std::vector<int>{kMsgFileNotOpened}) << r.out;
         EXPECT_NE(r.out.find(c.ext), std::string::npos) << r.out;
-        EXPECT_EQ(slurp(victim), "precious\n");
+        EXPECT_EQ(read_file(victim), "precious\n");
         EXPECT_FALSE(fs::exists(nowhere));
     }
 }
