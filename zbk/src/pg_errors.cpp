@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "check_failure.h"
+
 namespace zbk::engine {
 
 namespace {
@@ -44,18 +46,6 @@ constexpr StateRule kStateRules[] = {
     {"40P01", "57033", Token::Object},      // deadlock
     {"57014", "57033", Token::Object},      // statement cancelled (statement_timeout)
     {"25P02", "58004", Token::Message},     // the unit of work had already failed
-};
-
-// The runtime's named CHECK constraints: name prefix and state; the token is the column.
-struct CheckRule {
-    std::string_view prefix;
-    const char* state;
-};
-
-constexpr CheckRule kCheckRules[] = {
-    {"zbk_len_", "22001"},
-    {"zbk_range_", "22003"},
-    {"zbk_ts_", "22007"},
 };
 
 std::string field(const pg_result* res, int code) {
@@ -96,11 +86,7 @@ Error map_pg_error(const pg_result* res, const std::string& fallback) {
     if (msg.empty()) msg = fallback;
     std::string state = field(res, PG_DIAG_SQLSTATE);
     if (state == "23514") {
-        std::string name = field(res, PG_DIAG_CONSTRAINT_NAME);
-        for (const auto& r : kCheckRules)
-            if (std::string_view(name).substr(0, r.prefix.size()) == r.prefix)
-                return Error{r.state, name.substr(r.prefix.size()), msg};
-        return Error{"23513", name, msg};
+        return check_failure(field(res, PG_DIAG_CONSTRAINT_NAME), msg);
     }
     for (const auto& r : kStateRules)
         if (state == r.pg_state) return Error{r.state, token_of(res, r.token, msg), msg};

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "check_failure.h"
+
 namespace zbk::engine {
 
 namespace {
@@ -36,18 +38,6 @@ constexpr MessageRule kMessageRules[] = {
     {"use DROP VIEW to delete view ", "42809", ""},
 };
 
-// The runtime's named CHECK constraints: name prefix and state; the token is the column.
-struct CheckRule {
-    std::string_view prefix;
-    const char* state;
-};
-
-constexpr CheckRule kCheckRules[] = {
-    {"zbk_len_", "22001"},
-    {"zbk_range_", "22003"},
-    {"zbk_ts_", "22007"},
-};
-
 // Constraint kinds by extended result code.
 struct ConstraintRule {
     int code;
@@ -69,11 +59,7 @@ Error engine_fault(const std::string& msg) { return Error{"58004", msg, msg}; }
 
 Error map_constraint(int rc, const std::string& msg) {
     if (rc == SQLITE_CONSTRAINT_CHECK) {
-        std::string name = after_colon(msg);
-        for (const auto& r : kCheckRules)
-            if (std::string_view(name).substr(0, r.prefix.size()) == r.prefix)
-                return Error{r.state, name.substr(r.prefix.size()), msg};
-        return Error{"23513", name, msg};
+        return check_failure(after_colon(msg), msg);
     }
     for (const auto& r : kConstraintRules)
         if (rc == r.code) return Error{r.state, after_colon(msg), msg};
