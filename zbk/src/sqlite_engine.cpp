@@ -11,6 +11,7 @@
 #include "registers.h"
 #include "sqlite_catalog.h"
 #include "sqlite_errors.h"
+#include "sqlite_memory.h"
 
 namespace zbk::engine {
 
@@ -273,6 +274,7 @@ int lock_timeout_ms() {
 
 std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenMode mode,
                                         const Registers* regs, Error& err) {
+    use_sqlite_memory();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;

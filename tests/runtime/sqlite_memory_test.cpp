@@ -1,0 +1,74 @@
+// The allocator the runtime gives SQLite: blocks of every size class and of the large path stay
+// aligned, as large as SQLite was told, apart from each other, and come back after a free.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sqlite_memory.h"
+
+namespace {
+
+using namespace zbk::engine;
+
+struct Block {
+    unsigned char* p;
+    int size;
+    unsigned char fill;
+};
+
+bool holds(const Block& b) {
+    for (int i = 0; i < b.size; ++i)
+        if (b.p[i] != b.fill) return false;
+    return true;
+}
+
+TEST(SqliteMemory, BlocksOfEverySizeAreAlignedSizedAndApart) {
+    std::vector<Block> blocks;
+    // Every size up to past the largest small block, then some large ones.
+    for (int n = 1; n <= 9000; n += (n < 300 ? 1 : 37)) {
+        auto* p = static_cast<unsigned char*>(sqlite_memory_malloc(n));
+        ASSERT_NE(p, nullptr) << n;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << n;
+        int size = sqlite_memory_size(p);
+        EXPECT_GE(size, n);
+        EXPECT_EQ(size, sqlite_memory_roundup(n)) << n;
+        auto fill = static_cast<unsigned char>(blocks.size() * 7 + 1);
+        std::memset(p, fill, static_cast<size_t>(size));
+        blocks.push_back({p, size, fill});
+    }
+    for (int n : {20000, 100000, 1 << 20}) {
+        auto* p = static_cast<unsigned char*>(sqlite_memory_malloc(n));
+        ASSERT_NE(p, nullptr);
+        EXPECT_GE(sqlite_memory_size(p), n);
+        std::memset(p, 0xA5, static_cast<size_t>(n));
+        blocks.push_back({p, n, 0xA5});
+    }
+    for (const Block& b : blocks) EXPECT_TRUE(holds(b)) << b.size;
+    for (const Block& b : blocks) sqlite_memory_free(b.p);
+}
+
+TEST(SqliteMemory, FreedBlocksComeBackAndReallocKeepsContent) {
+    void* a = sqlite_memory_malloc(72);
+    sqlite_memory_free(a);
+    EXPECT_EQ(sqlite_memory_malloc(70), a);  // the same size class
+    sqlite_memory_free(a);
+
+    // Growing within the block keeps it; growing past it, over the large path too, copies.
+    auto* p = static_cast<unsigned char*>(sqlite_memory_malloc(10));
+    std::memset(p, 0x3C, 10);
+    EXPECT_EQ(sqlite_memory_realloc(p, sqlite_memory_size(p)), p);
+    for (int n : {100, 5000, 50000, 200}) {
+        auto* q = static_cast<unsigned char*>(sqlite_memory_realloc(p, n));
+        ASSERT_NE(q, nullptr);
+        EXPECT_GE(sqlite_memory_size(q), n);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(q[i], 0x3C) << n;
+        p = q;
+    }
+    sqlite_memory_free(p);
+    sqlite_memory_free(nullptr);
+    EXPECT_EQ(sqlite_memory_size(nullptr), 0);
+}
+
+}  // namespace
