@@ -329,12 +329,12 @@ void Parser::create_view() {
     out_.kind = Kind::CreateView;
     out_.object = object_name("a view name");
     std::string sql = "CREATE VIEW " + object_sql(out_.object);
-    if (is_op("(")) sql += " " + column_list();
+    if (is_op("(")) sql += " " + column_list(&out_.view_columns);
     expect_kw("AS");
     schema_mode_ = true;
-    sql += " AS " + fullselect();
+    out_.view_query = fullselect();
     schema_mode_ = false;
-    out_.sqlite = sql;
+    out_.sqlite = sql + " AS " + out_.view_query;
 }
 
 // DROP TABLE|VIEW|INDEX name

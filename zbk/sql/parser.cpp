@@ -149,12 +149,13 @@ std::string Parser::object_name(const char* what) {
 }
 
 // ( name, name, ... ) as quoted SQLite names.
-std::string Parser::column_list() {
+std::string Parser::column_list(int* count) {
     expect_op("(");
     std::string r = "(";
     do {
         if (r.size() > 1) r += ", ";
         r += quote_ident(identifier("a column name"));
+        if (count) ++*count;
     } while (accept_op(","));
     expect_op(")");
     return r + ")";

@@ -70,7 +70,7 @@ private:
     bool at_identifier() const;
     std::string identifier(const char* what);
     std::string object_name(const char* what);
-    std::string column_list();
+    std::string column_list(int* count = nullptr);
 
     // Expressions (parse_expr.cpp).
     Ex condition();

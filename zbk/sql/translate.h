@@ -47,6 +47,10 @@ struct Translation {
     // The object the statement names first (S.N as stored): the table of INSERT/UPDATE/DELETE,
     // the object created, dropped or altered. Empty for SELECT.
     std::string object;
+    // CREATE VIEW: its query as emitted and the number of names in its column list (0 without
+    // one), so that the runtime can try the query without the view.
+    std::string view_query;
+    int view_columns = 0;
 };
 
 // What the emitted SQLite text relies on (the runtime's side of the contract):

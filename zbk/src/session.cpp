@@ -141,11 +141,8 @@ Outcome Session::translate(std::string_view text, sql::Translation& t) const {
     return o;
 }
 
-Outcome Session::prepare_into(Slot& s, std::string_view text) {
-    sql::Translation t;
-    Outcome o = translate(text, t);
-    if (!o.ok()) return o;
-    o = begin_work();
+Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Translation& t) {
+    Outcome o = begin_work();
     if (!o.ok()) return o;
     engine::Error err;
     if ((t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) &&
@@ -158,6 +155,8 @@ Outcome Session::prepare_into(Slot& s, std::string_view text) {
     s.text = std::string(text);
     s.kind = t.kind;
     s.object = t.object;
+    s.view_query = t.view_query;
+    s.view_columns = t.view_columns;
     s.params = st->param_count();
     s.st = std::move(st);
     return Outcome{};
@@ -166,7 +165,10 @@ Outcome Session::prepare_into(Slot& s, std::string_view text) {
 Outcome Session::prepare(int slot, std::string_view text) {
     Slot* s = slot_at(slot);
     if (!s || slot == 0) return failure("26501", {std::to_string(slot)});
-    return prepare_into(*s, text);
+    sql::Translation t;
+    Outcome o = translate(text, t);
+    if (!o.ok()) return o;
+    return prepare_into(*s, text, t);
 }
 
 Outcome Session::bind(Slot& s, const std::vector<InValue>& in) {
@@ -197,9 +199,17 @@ Outcome Session::run_steps(Slot& s) {
 }
 
 // A new view must be readable: SQLite takes CREATE VIEW over a missing table or column without a
-// word, the servers refuse it.
+// word, the servers refuse it. Its query is tried first on its own, because reading the view
+// itself makes SQLite keep the view's columns, and then the next DROP of the connection walks
+// every table of the schema to forget them. A query that fails, or that gives another number of
+// columns than the view names, is tried through the view, for the view's own error.
 Outcome Session::check_view(const Slot& s) {
     engine::Error err;
+    if (!s.view_query.empty()) {
+        auto query = conn_->prepare(s.view_query, err);
+        if (query && (s.view_columns == 0 || query->column_count() == s.view_columns))
+            return Outcome{};
+    }
     auto probe = conn_->prepare("SELECT * FROM " + quoted(s.object), err);
     if (probe) return Outcome{};
     return from_engine(err);
@@ -258,7 +268,7 @@ Outcome Session::execute_immediate(std::string_view text) {
         return failure("07001", {"0", std::to_string(t.param_count)},
                        "EXECUTE IMMEDIATE takes no parameter markers.");
     Slot tmp;
-    o = prepare_into(tmp, text);
+    o = prepare_into(tmp, text, t);
     if (!o.ok()) return o;
     return run(tmp, {});
 }

@@ -71,6 +71,8 @@ private:
         std::string text;
         sql::Kind kind = sql::Kind::Select;
         std::string object;
+        std::string view_query;  // CREATE VIEW: its query, and the names of its column list
+        int view_columns = 0;
         int params = 0;
         std::unique_ptr<engine::Statement> st;
         bool open = false;
@@ -82,7 +84,7 @@ private:
     Session() = default;
     Slot* slot_at(int slot);
     Outcome translate(std::string_view text, sql::Translation& t) const;
-    Outcome prepare_into(Slot& s, std::string_view text);
+    Outcome prepare_into(Slot& s, std::string_view text, const sql::Translation& t);
     Outcome run(Slot& s, const std::vector<InValue>& in);
     Outcome run_steps(Slot& s);
     Outcome check_view(const Slot& s);
