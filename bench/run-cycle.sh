@@ -132,6 +132,20 @@ make_instances() {  # size
 
 [ "$engine" = postgresql ] && . "$root/bench/cycle-pg.sh"
 
+# The baseline does the utility's job: after the cycle every server file holds the same tables
+# and views on both sides. A difference is printed and kept in BENCH_DIR.
+same_objects() {  # size
+    local f s q="SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY 1, 2"
+    for f in "$u_inst"/servers/*.db; do
+        s=$(basename "$f" .db)
+        if ! diff <(sqlite3 "$f" "$q") <(sqlite3 "$b_inst/servers/$s.db" "$q") > "$work/objects-$1-$s.diff"; then
+            echo "-- size $1: $s ends with other objects than the baseline's; see $work/objects-$1-$s.diff" | tee -a "$table"
+        else
+            rm -f "$work/objects-$1-$s.diff"
+        fi
+    done
+}
+
 row() {
     if [ "$engine" = postgresql ]; then
         printf '%-6s %-10s %9s %8s %7s %9s %9s | %9s %8s %7s %9s | %6s\n' "$@" | tee -a "$table"
@@ -164,6 +178,7 @@ for size in "$@"; do
     ratio=$(awk -v u="$sum_u" -v b="$sum_b" 'BEGIN { printf "%.1f", (b > 0 ? u / b : 0) }')
     row "$size" "MIG+FALL" "$sum_u" "" "" "" "" "$sum_b" "" "" "" "$ratio"
     echo "-- load average after size $size: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$table"
+    [ "$engine" = postgresql ] || same_objects "$size"
     rm -rf "$b_inst"
 done
 echo "The table is in $table; the utility's run folders (report, trace, counts) in $work/util-SIZE-run."
