@@ -137,7 +137,12 @@ TEST_F(Work, CreateViewOverMissingTableIsRefused) {
     EXPECT_EQ(immediate("CREATE VIEW V1 (A) AS SELECT NOPE FROM T"), "42703");
     EXPECT_EQ(prepare(1, "SELECT A FROM V1"), "42704");
     EXPECT_EQ(immediate("CREATE VIEW V1 (A) AS SELECT K FROM T"), "00000");
+    // Other names than the query has columns; a view over a view.
+    EXPECT_NE(immediate("CREATE VIEW V2 (A, B) AS SELECT K FROM T"), "00000");
+    EXPECT_EQ(prepare(1, "SELECT A FROM V2"), "42704");
+    EXPECT_EQ(immediate("CREATE VIEW V3 (B) AS SELECT A FROM V1"), "00000");
     EXPECT_EQ(commit(), "00000");
+    EXPECT_EQ(prepare(1, "SELECT B FROM V3"), "00000");
 }
 
 }  // namespace

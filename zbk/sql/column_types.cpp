@@ -108,9 +108,10 @@ std::string value_check(const ColumnType& t, const std::string& col, const std::
         }
         case BaseType::Timestamp:
             // Below the empty blob: any text (and no blob, whose bytes GLOB would read as text).
+            // Where strftime finds no date, the pattern '[]' matches no text, not even ''.
             name = quoted_constraint("zbk_ts_", col);
             cond = c + " < x'' AND " + c + " GLOB coalesce(strftime('" + kTimestampPattern +
-                   "', substr(" + c + ", 1, 10), substr(" + c + ", 12, 2) || ' hours'), '')";
+                   "', substr(" + c + ", 1, 10), substr(" + c + ", 12, 2) || ' hours'), '[]')";
             break;
         case BaseType::Date:
             // SQLite's date() normalises 2023-02-30 to 2023-03-02 and gives its canonical form,
