@@ -92,6 +92,28 @@ TEST_F(Tool, ScriptCommitsOnlyWhenAllSucceed) {
     EXPECT_EQ(rows.out, "a   \nb;c \n") << "the failed script was rolled back whole";
 }
 
+TEST_F(Tool, StatsLineHoldsSqliteMemory) {
+    ASSERT_EQ(zbk({"create", "SRV1", "--platform", "workstation"}).exit_code, 0);
+    const fs::path stats = dir() / "stats";
+    ASSERT_EQ(run_tool(instance(), {"sql", "SRV1", "CREATE TABLE T (K CHAR(4), TS TIMESTAMP)"}, "",
+                       {{"ZBK_STATS", stats.string()}})
+                  .exit_code,
+              0);
+    const std::string line = slurp(stats);
+    ASSERT_EQ(line.rfind("zbk-stats: operations=", 0), 0u) << line;
+    auto count = [&](const std::string& name) {
+        size_t at = line.find(" " + name + "=");
+        return at == std::string::npos ? -1LL : std::stoll(line.substr(at + name.size() + 2));
+    };
+    // The tool's own statements are not embedded-SQL operations; the memory is counted.
+    if (on_postgres()) {
+        EXPECT_EQ(count("sqlite_peak_kb"), 0) << line;
+    } else {
+        EXPECT_GT(count("sqlite_schema_kb"), 0) << line;
+        EXPECT_GE(count("sqlite_peak_kb"), count("sqlite_schema_kb")) << line;
+    }
+}
+
 TEST_F(Tool, UsageErrorsAndHelp) {
     const std::vector<std::vector<std::string>> usage = {
         {},

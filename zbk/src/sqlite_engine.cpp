@@ -12,6 +12,7 @@
 #include "sqlite_catalog.h"
 #include "sqlite_errors.h"
 #include "sqlite_memory.h"
+#include "stats.h"
 
 namespace zbk::engine {
 
@@ -161,6 +162,12 @@ public:
         if (catalog_) sqlite3_set_authorizer(db_, note_definition, &noting_);
     }
     ~SqliteConnection() override {
+        int schema = 0, cache = 0, high = 0;
+        sqlite3_db_status(db_, SQLITE_DBSTATUS_SCHEMA_USED, &schema, &high, 0);
+        sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &cache, &high, 0);
+        sqlite3_int64 now = 0, peak = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
+        stats::sqlite_memory(schema, cache, peak);
         release_catalog_index(catalog_);
         // Closing with a transaction open rolls it back. With a statement left unfinalized the
         // file would stay open, so that none may be.

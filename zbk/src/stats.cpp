@@ -1,6 +1,7 @@
 // ZBK_STATS: the operation counts of the process, appended to the named file at exit as
 //   zbk-stats: operations=T connect=N connect_reset=N prepare=N execute=N immediate=N open=N
-//   fetch=N close=N commit=N rollback=N rows_written=N
+//   fetch=N close=N commit=N rollback=N rows_written=N sqlite_schema_kb=N sqlite_cache_kb=N
+//   sqlite_peak_kb=N
 // (one line). The file is opened only then, so the counts cost nothing but additions.
 #include "stats.h"
 
@@ -21,6 +22,7 @@ struct Counts {
     std::string file;
     long long ops[kOps] = {};
     long long rows = 0;
+    long long sqlite_kb[3] = {};  // schema, cache, peak
 
     Counts() {
         const char* v = std::getenv("ZBK_STATS");
@@ -34,7 +36,10 @@ struct Counts {
         for (long long n : ops) total += n;
         std::fprintf(f, "zbk-stats: operations=%lld", total);
         for (int i = 0; i < kOps; ++i) std::fprintf(f, " %s=%lld", kOpNames[i], ops[i]);
-        std::fprintf(f, " rows_written=%lld\n", rows);
+        std::fprintf(
+            f,
+            " rows_written=%lld sqlite_schema_kb=%lld sqlite_cache_kb=%lld sqlite_peak_kb=%lld\n",
+            rows, sqlite_kb[0], sqlite_kb[1], sqlite_kb[2]);
         std::fclose(f);
     }
 };
@@ -54,6 +59,14 @@ void count(Op op) {
 void rows_written(int64_t rows) {
     Counts& c = counts();
     if (!c.file.empty() && rows > 0) c.rows += rows;
+}
+
+void sqlite_memory(int64_t schema_bytes, int64_t cache_bytes, int64_t peak_bytes) {
+    Counts& c = counts();
+    if (c.file.empty()) return;
+    const int64_t bytes[3] = {schema_bytes, cache_bytes, peak_bytes};
+    for (int i = 0; i < 3; ++i)
+        if (bytes[i] / 1024 > c.sqlite_kb[i]) c.sqlite_kb[i] = bytes[i] / 1024;
 }
 
 }  // namespace zbk::stats

@@ -23,5 +23,8 @@ enum class Op {
 void count(Op op);
 // Rows inserted, updated or deleted by a successful EXECUTE or EXECUTE IMMEDIATE.
 void rows_written(int64_t rows);
+// SQLite's memory when one of its connections closes: that connection's parsed schema and page
+// cache, and the process's peak of all SQLite memory so far. The line keeps the largest of each.
+void sqlite_memory(int64_t schema_bytes, int64_t cache_bytes, int64_t peak_bytes);
 
 }  // namespace zbk::stats
