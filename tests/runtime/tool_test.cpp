@@ -105,13 +105,11 @@ TEST_F(Tool, StatsLineHoldsSqliteMemory) {
         size_t at = line.find(" " + name + "=");
         return at == std::string::npos ? -1LL : std::stoll(line.substr(at + name.size() + 2));
     };
-    // The tool's own statements are not embedded-SQL operations; the memory is counted.
-    if (on_postgres()) {
-        EXPECT_EQ(count("sqlite_peak_kb"), 0) << line;
-    } else {
-        EXPECT_GT(count("sqlite_schema_kb"), 0) << line;
-        EXPECT_GE(count("sqlite_peak_kb"), count("sqlite_schema_kb")) << line;
-    }
+    // The tool's own statements are not embedded-SQL operations. The SQLite fields are there
+    // on either engine; on SQLite they hold the server's schema.
+    EXPECT_GE(count("sqlite_cache_kb"), 0) << line;
+    EXPECT_GE(count("sqlite_peak_kb"), count("sqlite_schema_kb")) << line;
+    if (!on_postgres()) EXPECT_GT(count("sqlite_schema_kb"), 0) << line;
 }
 
 TEST_F(Tool, UsageErrorsAndHelp) {
