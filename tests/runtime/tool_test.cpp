@@ -109,7 +109,9 @@ TEST_F(Tool, StatsLineHoldsSqliteMemory) {
     // on either engine; on SQLite they hold the server's schema.
     EXPECT_GE(count("sqlite_cache_kb"), 0) << line;
     EXPECT_GE(count("sqlite_peak_kb"), count("sqlite_schema_kb")) << line;
-    if (!on_postgres()) EXPECT_GT(count("sqlite_schema_kb"), 0) << line;
+    if (!on_postgres()) {
+        EXPECT_GT(count("sqlite_schema_kb"), 0) << line;
+    }
 }
 
 TEST_F(Tool, UsageErrorsAndHelp) {
