@@ -54,11 +54,18 @@ Pool& pool() {
 
 uint64_t& header(void* p) { return *reinterpret_cast<uint64_t*>(static_cast<char*>(p) - kHeader); }
 
+// Puts a block whose header holds its usable size on the free list of its size.
+void link_free(Pool& p, FreeBlock* f) {
+    size_t slot = (header(f) + kHeader) / kGrain;
+    f->next = p.free[slot];
+    p.free[slot] = f;
+}
+
+// Makes a free block of the `size` bytes at `block`.
 void push_free(Pool& p, char* block, size_t size) {
     auto* f = reinterpret_cast<FreeBlock*>(block + kHeader);
     header(f) = size - kHeader;
-    f->next = p.free[size / kGrain];
-    p.free[size / kGrain] = f;
+    link_free(p, f);
 }
 
 // A 2 MB-aligned slab, cut out of a mapping twice its size.
@@ -121,10 +128,7 @@ void sqlite_memory_free(void* p) {
     }
     Pool& pl = pool();
     std::lock_guard<std::mutex> hold(pl.lock);
-    auto* f = static_cast<FreeBlock*>(p);
-    size_t slot = (usable + kHeader) / kGrain;
-    f->next = pl.free[slot];
-    pl.free[slot] = f;
+    link_free(pl, static_cast<FreeBlock*>(p));
 }
 
 int sqlite_memory_size(void* p) { return p ? static_cast<int>(header(p)) : 0; }
