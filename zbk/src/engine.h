@@ -41,6 +41,13 @@ public:
     virtual const Error& error() const = 0;
     // Back to the start (closes the cursor); bindings are kept.
     virtual void reset() = 0;
+    // The same for a cursor the caller closes: false with `err` when the engine could not close
+    // it (the connection is gone).
+    virtual bool close(Error& err) {
+        (void)err;
+        reset();
+        return true;
+    }
     // True when the statement changes nothing (a query).
     virtual bool read_only() const = 0;
 
@@ -76,6 +83,12 @@ public:
     virtual bool commit(Error& err) = 0;
     virtual void rollback() = 0;
     virtual bool in_transaction() const = 0;
+    // True with the cause (08006) when the server has ended the connection; every later request
+    // fails with that cause.
+    virtual bool broken(Error& err) const {
+        (void)err;
+        return false;
+    }
     // Rows changed by the last INSERT, UPDATE or DELETE.
     virtual int64_t changes() const = 0;
     // The SQL the translator emits for this engine.

@@ -1,10 +1,15 @@
 // ZBK_FAULTS: parsing the rules, counting operations and announcing injected failures.
 #include "faults.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 namespace zbk::faults {
@@ -30,6 +35,10 @@ struct State {
     bool enabled = false;
     std::vector<Rule> rules;
     long counts[kOps + 1] = {};
+    // ZBK_TEST_PAUSE: the rule, and the marker file written when it is hit (once).
+    bool pause = false;
+    Rule pause_rule;
+    std::string pause_file;
 };
 
 State& state() {
@@ -97,13 +106,47 @@ void load(State& s) {
         start = comma + 1;
     }
     s.enabled = !s.rules.empty();
+    // ZBK_TEST_PAUSE=RULE@FILE: a rule without its state, then the marker's path.
+    const char* pause = std::getenv("ZBK_TEST_PAUSE");
+    std::string_view p = pause ? pause : "";
+    size_t at = p.find('@');
+    if (at != std::string_view::npos &&
+        parse_rule(std::string(p.substr(0, at)) + "=00000", s.pause_rule)) {
+        s.pause_rule.text = std::string(p.substr(0, at));
+        s.pause = true;
+        s.pause_file = std::string(p.substr(at + 1));
+        s.enabled = true;
+    } else if (!p.empty()) {
+        std::fprintf(stderr, "zbk: ZBK_TEST_PAUSE: \"%.*s\" ignored\n", static_cast<int>(p.size()),
+                     p.data());
+    }
 }
 
-void announce(const Rule& r, int op, long nth, std::string_view text) {
+// Writes the marker (the process id) and waits until the test has made the file "<marker>.go".
+void pause_here(State& s) {
+    s.pause = false;
+    {
+        std::ofstream marker(s.pause_file + ".tmp");
+        marker << getpid() << "\n";
+    }
+    std::error_code ec;
+    std::filesystem::rename(s.pause_file + ".tmp", s.pause_file, ec);
+    while (!std::filesystem::exists(s.pause_file + ".go", ec))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool hits(const Rule& r, int op, long nth, long any, std::string_view text) {
+    if (r.op != op && r.op != kOps) return false;
+    long count = r.op == kOps ? any : nth;
+    return r.nth ? r.nth == count : text.find(r.word) != std::string_view::npos;
+}
+
+void announce(const Rule& r, int op, long nth, std::string_view text,
+              const char* what = "fault injected") {
     std::string shown;
     for (char c : text.substr(0, 160)) shown += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-    std::fprintf(stderr, "zbk: fault injected: %s on %s #%ld%s%s\n", r.text.c_str(), kOpNames[op],
-                 nth, shown.empty() ? "" : ": ", shown.c_str());
+    std::fprintf(stderr, "zbk: %s: %s on %s #%ld%s%s\n", what, r.text.c_str(), kOpNames[op], nth,
+                 shown.empty() ? "" : ": ", shown.c_str());
 }
 
 }  // namespace
@@ -115,11 +158,12 @@ std::optional<std::string> check(Op op, std::string_view text) {
     int i = static_cast<int>(op);
     long nth = ++s.counts[i];
     long any = ++s.counts[kOps];
+    if (s.pause && hits(s.pause_rule, i, nth, any, text)) {
+        announce(s.pause_rule, i, nth, text, "paused");
+        pause_here(s);
+    }
     for (const auto& r : s.rules) {
-        if (r.op != i && r.op != kOps) continue;
-        long count = r.op == kOps ? any : nth;
-        bool hit = r.nth ? r.nth == count : text.find(r.word) != std::string_view::npos;
-        if (!hit) continue;
+        if (!hits(r, i, nth, any, text)) continue;
         announce(r, i, nth, text);
         if (r.state == kKill) {
             std::fflush(nullptr);

@@ -5,6 +5,10 @@
 // announces the hit and then raises SIGKILL before the operation runs: the process dies with its
 // unit of work open, as in a crash, so a test can show that each server file is left at its last
 // commit.
+// ZBK_TEST_PAUSE=RULE@FILE (a rule as above without its `=STATE`) pauses the process before the
+// first operation the rule hits: it writes FILE (holding the process id) and waits until FILE.go
+// exists, so that a test can act from outside at that moment (end the server's session, restart
+// its cluster). Unset, it costs nothing either.
 #pragma once
 
 #include <optional>

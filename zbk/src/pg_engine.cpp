@@ -4,12 +4,15 @@
 // under a savepoint, so that a failing one undoes only itself, as on SQLite. Timestamps and times
 // travel in the dialect's text forms on the runtime's side and in PostgreSQL's on the server's.
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine.h"
@@ -102,7 +105,8 @@ public:
 
     Step step() override;
     const Error& error() const override { return error_; }
-    void reset() override;
+    void reset() override { close_cursor(nullptr); }
+    bool close(Error& err) override { return close_cursor(&err); }
     bool read_only() const override { return is_query(); }
 
     int column_count() const override { return static_cast<int>(columns_.size()); }
@@ -136,6 +140,7 @@ private:
     Step fetch_batch();
     Step batch_ready();
     std::string fetch_text() const;
+    bool close_cursor(Error* err);
     Step fail(const Error& e) {
         error_ = e;
         return Step::Failed;
@@ -160,30 +165,66 @@ private:
 
 class PgConnection final : public Connection {
 public:
-    explicit PgConnection(PGconn* c) : c_(c) {}
+    explicit PgConnection(PGconn* c) : c_(c) {
+        // Notices (a grant already given, ...) are no business of the runtime's users; an error
+        // that arrives while no request is open (the server ending the session) comes as one,
+        // and is kept as the reason of the loss.
+        PQsetNoticeReceiver(
+            c_,
+            [](void* self, const PGresult* r) {
+                auto* conn = static_cast<PgConnection*>(self);
+                if (pg_fatal(r) && conn->fatal_.empty()) conn->fatal_ = pg_reason(r, "");
+            },
+            this);
+    }
     ~PgConnection() override { PQfinish(c_); }
 
     PGconn* raw() { return c_; }
     uint64_t generation() const { return generation_; }
     std::string next_name(const char* prefix) { return prefix + std::to_string(++counter_); }
     void set_changes(int64_t n) { changes_ = n; }
+    // The socket has closed, or the server has said that it ends the session.
+    bool gone() const { return PQstatus(c_) == CONNECTION_BAD || !fatal_.empty(); }
+
+    // The error of a failed request. Once the server or the socket has ended the connection it
+    // is 08006 with the first reason given, the server's own (its FATAL message) before libpq's,
+    // and every later request fails with that same reason: libpq's "no connection to the
+    // server" of the requests after it says nothing.
+    Error failure(const PGresult* r) {
+        if (!gone()) return map_pg_error(r, PQerrorMessage(c_));
+        if (lost_.empty()) {
+            if (!fatal_.empty())
+                lost_ = fatal_;
+            else if (pg_fatal(r) || (r && !PQresultErrorField(r, PG_DIAG_SQLSTATE)))
+                lost_ = pg_reason(r, PQerrorMessage(c_));
+            else
+                lost_ = libpq_text(PQerrorMessage(c_));
+            if (lost_.empty()) lost_ = "the connection to the server was lost";
+        }
+        return Error{"08006", lost_, lost_};
+    }
 
     // Sends the `queries` requests of `send` (PQsend... calls) in one pipeline, under a savepoint
     // when a unit of work is open, together with the deallocation of statements dropped since:
     // one round trip. On failure the savepoint is rolled back, so the unit of work stays usable.
-    // Returns the result of the last request, or null with `err` set.
+    // Returns the result of the last request, or null with `err` set. Any request of the
+    // pipeline that fails (a deallocation, the savepoint, its release) fails the whole, with
+    // the first failure's reason.
     Result guarded(const std::function<bool()>& send, int queries, Error& err) {
-        const bool in_work = in_transaction();
-        const int pending = static_cast<int>(dropped_.size());
-        if (!PQenterPipelineMode(c_)) {
-            err = map_pg_error(nullptr, PQerrorMessage(c_));
+        if (gone() || !PQenterPipelineMode(c_)) {
+            err = failure(nullptr);
             return nullptr;
         }
+        const bool in_work = in_transaction();
+        const int pending = static_cast<int>(dropped_.size());
         bool sent = !in_work || send_simple("SAVEPOINT zbk_stmt");
         for (const auto& name : dropped_)
             sent = sent && send_simple(("DEALLOCATE " + name).c_str());
         dropped_.clear();
         sent = sent && send() && (!in_work || send_simple("RELEASE SAVEPOINT zbk_stmt"));
+        // A request that could not be queued has said why; later ones would only add "no
+        // connection to the server".
+        std::string unsent = sent ? "" : libpq_text(PQerrorMessage(c_));
         sent = PQpipelineSync(c_) && sent;
         // Requests in order: savepoint, deallocations, the caller's, release.
         const int last = pending + (in_work ? 1 : 0) + queries - 1;
@@ -194,7 +235,7 @@ public:
             PGresult* raw = PQgetResult(c_);
             if (!raw) {
                 // Two in a row: nothing is pending any more (a broken connection).
-                if (after_null || PQstatus(c_) != CONNECTION_OK) break;
+                if (after_null || gone()) break;
                 after_null = true;
                 ++index;
                 continue;
@@ -209,9 +250,13 @@ public:
                 wanted = std::move(r);
         }
         PQexitPipelineMode(c_);
-        if (sent && !failed && wanted) return wanted;
-        err = map_pg_error(failed.get(), PQerrorMessage(c_));
-        if (in_work)
+        if (sent && !failed && wanted && !gone()) return wanted;
+        if (!failed && !unsent.empty() && !gone()) {
+            err = map_pg_error(nullptr, unsent);
+        } else {
+            err = failure(failed.get());
+        }
+        if (in_work && !gone())
             PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
         return nullptr;
     }
@@ -233,30 +278,56 @@ public:
     }
 
     bool exec(std::string_view sql, Error& err) override { return simple(std::string(sql), err); }
-    bool begin(Error& err) override { return simple("BEGIN", err); }
+    bool begin(Error& err) override {
+        if (!simple("BEGIN", err)) return false;
+        work_ = true;
+        return true;
+    }
+    // A success only when the server has confirmed the COMMIT. A connection found ended before
+    // the COMMIT goes out lost the work (08006); one that ends after it went out, before the
+    // reply, leaves its outcome unknown (08007): the server may have committed.
     bool commit(Error& err) override {
         ++generation_;
-        Result r(PQexec(c_, "COMMIT"));
-        if (!ok_result(r.get())) {
-            err = map_pg_error(r.get(), PQerrorMessage(c_));
-            rollback();
+        work_ = false;
+        // Reads what the server may have said meanwhile (that it ends the session) without
+        // waiting: an error outside a request reaches the notice receiver.
+        if (!gone() && PQconsumeInput(c_)) PQisBusy(c_);
+        if (gone()) {
+            err = failure(nullptr);
             return false;
         }
-        // COMMIT of a unit of work that had failed ends it with ROLLBACK.
-        if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
+        Result r(PQexec(c_, "COMMIT"));
+        if (ok_result(r.get())) {
+            // COMMIT of a unit of work that had failed ends it with ROLLBACK.
+            if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") != 0) return true;
             err = Error{"58004", "the unit of work had failed and was rolled back",
                         "the unit of work had failed and was rolled back"};
             return false;
         }
-        return true;
+        if (gone()) {
+            Error lost = failure(r.get());
+            err = Error{"08007", lost.token, lost.message};
+            return false;
+        }
+        err = failure(r.get());
+        rollback();
+        return false;
     }
     void rollback() override {
         ++generation_;
-        if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+        work_ = false;
+        if (!gone() && PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
     }
+    // A connection that ended inside a unit of work still has it, for the COMMIT to fail.
     bool in_transaction() const override {
+        if (gone()) return work_;
         PGTransactionStatusType s = PQtransactionStatus(c_);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+    }
+    bool broken(Error& err) const override {
+        if (!gone()) return false;
+        err = const_cast<PgConnection*>(this)->failure(nullptr);
+        return true;
     }
     int64_t changes() const override { return changes_; }
     sql::Dialect dialect() const override { return sql::Dialect::Postgres; }
@@ -276,14 +347,21 @@ public:
     }
 
     bool simple(const std::string& sql, Error& err) {
+        if (gone()) {
+            err = failure(nullptr);
+            return false;
+        }
         Result r(PQexec(c_, sql.c_str()));
-        if (ok_result(r.get())) return true;
-        err = map_pg_error(r.get(), PQerrorMessage(c_));
+        if (ok_result(r.get()) && !gone()) return true;
+        err = failure(r.get());
         return false;
     }
 
 private:
     PGconn* c_;
+    std::string fatal_;  // the first FATAL message that came outside a request
+    std::string lost_;   // the reason the connection ended, once it has
+    bool work_ = false;  // BEGIN was confirmed and no COMMIT or ROLLBACK followed
     std::vector<std::string> dropped_;
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
@@ -416,17 +494,21 @@ Step PgStatement::batch_ready() {
     return PQntuples(batch_.get()) > 0 ? Step::Row : Step::Done;
 }
 
-void PgStatement::reset() {
+// Closes the cursor of the unit of work it was declared in. A CLOSE that fails says so to a
+// caller who asks (`err`); the connection keeps the reason when it has ended.
+bool PgStatement::close_cursor(Error* err) {
+    bool ok = true;
     if (declared_ && !cursor_.empty() && generation_ == conn_.generation() &&
         conn_.in_transaction()) {
-        // Closing an existing cursor does not fail; it needs no savepoint.
-        Error ignored;
-        conn_.simple("CLOSE " + cursor_, ignored);
+        Error e;
+        ok = conn_.simple("CLOSE " + cursor_, e);
+        if (!ok && err) *err = e;
     }
     declared_ = false;
     batch_.reset();
     row_ = -1;
     last_batch_ = false;
+    return ok;
 }
 
 std::string PgStatement::column_decltype(int i) const {
@@ -480,34 +562,74 @@ std::string pg_scram_verifier(Connection& conn, const std::string& password,
     return out;
 }
 
-std::unique_ptr<Connection> open_pg(const PgParams& params, Error& err) {
+namespace {
+
+// The connection's start, as libpq's blocking connect does it, but with the server's SQLSTATE in
+// the error text ("FATAL:  53300: ..."), so that a refusal can be told by its state.
+PGconn* start_connection(const PgParams& params) {
     std::vector<const char*> keys, values;
+    int timeout_s = 0;
     for (const auto& [k, v] : params) {
         keys.push_back(k.c_str());
         values.push_back(v.c_str());
+        if (k == "connect_timeout") timeout_s = std::atoi(v.c_str());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 0);
+    PGconn* c = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (!c || PQstatus(c) == CONNECTION_BAD) return c;
+    PQsetErrorVerbosity(c, PQERRORS_VERBOSE);
+    // As libpq: a timeout below 2 s is 2 s; none waits as long as the network does.
+    if (timeout_s > 0 && timeout_s < 2) timeout_s = 2;
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        pollfd p{PQsocket(c), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                 0};
+        int n = poll(&p, 1, timeout_s > 0 ? timeout_s * 1000 : -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            PQfinish(c);
+            return nullptr;
+        }
+        st = PQconnectPoll(c);
+    }
+    return c;
+}
+
+// The reason in libpq's text, ahead of where it was going: "connection to server on socket
+// "/..." failed: REASON" becomes "REASON (connection to server on socket "/..." failed)".
+std::string reason_first(const std::string& msg) {
+    const std::string mark = " failed: ";
+    size_t at = msg.find(mark);
+    if (at == std::string::npos || msg.compare(0, 20, "connection to server") != 0) return msg;
+    return msg.substr(at + mark.size()) + " (" + msg.substr(0, at + mark.size() - 2) + ")";
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> open_pg(const PgParams& params, Error& err) {
+    PGconn* c = start_connection(params);
     if (!c) {
-        err = Error{"08001", "out of memory", "out of memory"};
+        err = Error{"08001", "timeout expired", "timeout expired"};
         return nullptr;
     }
     if (PQstatus(c) != CONNECTION_OK) {
-        std::string msg = PQerrorMessage(c);
-        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-        // The server took part in a password exchange, or refused the role: a refused login.
-        bool refused = PQconnectionUsedPassword(c) ||
-                       msg.find("authentication failed") != std::string::npos ||
-                       msg.find("no password supplied") != std::string::npos ||
-                       msg.find("permission denied for database") != std::string::npos;
-        err = Error{refused ? "28000" : "08001", msg, msg};
+        std::string state;
+        std::string msg = reason_first(libpq_text(PQerrorMessage(c), &state));
         PQfinish(c);
+        // A wrong password (or none given when the server asks for one) is the one refusal of
+        // the login itself; any other keeps the server's state, and libpq's own failures (the
+        // server not reached) are 08001.
+        bool password = state == "28P01" ||
+                        (state.empty() && msg.find("no password supplied") != std::string::npos);
+        if (password)
+            err = Error{"28000", msg, msg};
+        else if (state.empty())
+            err = Error{"08001", msg, msg};
+        else
+            err = Error{state, msg, msg};
         return nullptr;
     }
-    // PostgreSQL's notices (a grant already given, ...) are no business of the runtime's users.
-    PQsetNoticeProcessor(
-        c, [](void*, const char*) {}, nullptr);
     return std::make_unique<PgConnection>(c);
 }
 

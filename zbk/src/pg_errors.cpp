@@ -1,7 +1,8 @@
 // PostgreSQL's error states mapped to the runtime's by one table. The token is the object, column
 // or constraint the error names (from the error's fields where PostgreSQL fills them, else the
 // first quoted name of the message); the runtime's named CHECK constraints go by name, as on
-// SQLite. Anything not in the table is an engine fault (58004) carrying PostgreSQL's message.
+// SQLite. Anything not in the table is an engine fault (58004) carrying PostgreSQL's state and
+// message.
 #include "pg_errors.h"
 
 #include <libpq-fe.h>
@@ -80,17 +81,71 @@ std::string token_of(const pg_result* res, Token t, const std::string& msg) {
 
 }  // namespace
 
+std::string one_line(std::string_view text) {
+    std::string out;
+    bool gap = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty() && out.back() != ' ') out += ' ';
+        gap = false;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string libpq_text(const char* text, std::string* state) {
+    std::string kept;
+    std::string_view all = text ? text : "";
+    while (!all.empty()) {
+        size_t nl = all.find('\n');
+        std::string_view line = all.substr(0, nl == std::string_view::npos ? all.size() : nl + 1);
+        all.remove_prefix(line.size());
+        if (line.substr(0, 9) != "LOCATION:") kept += line;
+    }
+    std::string msg = one_line(kept);
+    if (state) state->clear();
+    for (std::string_view severity : {"FATAL:  ", "PANIC:  ", "ERROR:  "}) {
+        size_t at = msg.find(severity);
+        if (at == std::string::npos) continue;
+        size_t p = at + severity.size();
+        if (msg.size() < p + 7 || msg.compare(p + 5, 2, ": ") != 0) continue;
+        if (state) *state = msg.substr(p, 5);
+        msg.replace(at, severity.size(), "PostgreSQL ");
+        break;
+    }
+    return msg;
+}
+
+std::string pg_reason(const pg_result* res, const std::string& fallback) {
+    std::string msg = res ? field(res, PG_DIAG_MESSAGE_PRIMARY) : "";
+    std::string state = res ? field(res, PG_DIAG_SQLSTATE) : "";
+    if (msg.empty()) return libpq_text(fallback.c_str());
+    return one_line(state.empty() ? msg : "PostgreSQL " + state + ": " + msg);
+}
+
+bool pg_fatal(const pg_result* res) {
+    std::string severity = res ? field(res, PG_DIAG_SEVERITY_NONLOCALIZED) : "";
+    return severity == "FATAL" || severity == "PANIC";
+}
+
 Error map_pg_error(const pg_result* res, const std::string& fallback) {
-    if (!res) return Error{"58004", fallback, fallback};
-    std::string msg = field(res, PG_DIAG_MESSAGE_PRIMARY);
-    if (msg.empty()) msg = fallback;
+    if (!res) {
+        std::string text = libpq_text(fallback.c_str());
+        return Error{"58004", text, text};
+    }
+    std::string msg = one_line(field(res, PG_DIAG_MESSAGE_PRIMARY));
+    if (msg.empty()) msg = libpq_text(fallback.c_str());
     std::string state = field(res, PG_DIAG_SQLSTATE);
     if (state == "23514") {
         return check_failure(field(res, PG_DIAG_CONSTRAINT_NAME), msg);
     }
     for (const auto& r : kStateRules)
         if (state == r.pg_state) return Error{r.state, token_of(res, r.token, msg), msg};
-    std::string full = state.empty() ? msg : msg + " (PostgreSQL SQLSTATE " + state + ")";
+    std::string full = pg_reason(res, fallback);
     return Error{"58004", full, full};
 }
 

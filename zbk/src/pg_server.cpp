@@ -84,8 +84,13 @@ Outcome connect(const engine::PgParams& params, const std::string& server,
     engine::Error err;
     conn = engine::open_pg(params, err);
     if (conn) return Outcome{};
+    // The server's name, then libpq's reason (SQLERRMC shows both, in the trace too).
     if (err.sqlstate == "28000") return failure("28000", {server}, err.message);
-    return failure("08001", {server}, "Server " + server + " cannot be reached: " + err.message);
+    if (err.sqlstate == "08001")
+        return failure("08001", {server, err.token},
+                       "Server " + server + " cannot be reached: " + err.message);
+    return failure(err.sqlstate, {server, err.token},
+                   "Server " + server + " refused the connection: " + err.token);
 }
 
 Outcome exec(engine::Connection& conn, const std::string& sql) {

@@ -316,18 +316,22 @@ Outcome Session::fetch(int slot, const engine::Statement*& row) {
 Outcome Session::close_cursor(int slot) {
     Slot* s = slot_at(slot);
     if (!s || !s->st || !s->open) return failure("24501", {std::to_string(slot)});
-    s->st->reset();
     s->open = s->row_ready = s->at_end = false;
+    engine::Error err;
+    if (!s->st->close(err)) return from_engine(err);
     return Outcome{};
 }
 
+// A success only when the engine confirmed the COMMIT: a connection that ended inside the unit
+// of work still has it open, so its COMMIT fails with the connection's cause.
 Outcome Session::commit() {
     close_cursors();
     if (!conn_->in_transaction()) return Outcome{};
     engine::Error err;
     if (conn_->commit(err)) return Outcome{};
     Outcome o = from_engine(err);
-    if (!conn_->in_transaction()) o.message += kLostWork;
+    // Whether the work of an unknown outcome was kept, only the server knows.
+    if (o.sqlstate != "08007" && !conn_->in_transaction()) o.message += kLostWork;
     return o;
 }
 

@@ -1,5 +1,6 @@
-// The sqlca in its standard layout: tokens joined by 0xFF and cut to SQLERRMC's 70 bytes,
-// SQLERRP blank-padded, SQLERRD(3) the rows affected, SQLWARN flags, SQLSTATE.
+// The sqlca in its standard layout: tokens joined by 0xFF (line breaks and tabs made blanks) and
+// cut to SQLERRMC's 70 bytes, SQLERRP blank-padded, SQLERRD(3) the rows affected, SQLWARN flags,
+// SQLSTATE.
 #include "sqlca.h"
 
 #include <climits>
@@ -18,7 +19,8 @@ void fill_sqlca(sqlca* ca, const Outcome& o) {
     std::string mc;
     for (size_t i = 0; i < o.tokens.size(); ++i) {
         if (i) mc += '\xFF';
-        mc += o.tokens[i];
+        // A line break or tab in an engine's text would split the message that shows it.
+        for (char c : o.tokens[i]) mc += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
     }
     size_t n = mc.size() < sizeof ca->sqlerrmc ? mc.size() : sizeof ca->sqlerrmc;
     std::memcpy(ca->sqlerrmc, mc.data(), n);

@@ -20,6 +20,11 @@ constexpr StateRow kStates[] = {
     {"07006", -301, "Host value {0} has a type the runtime does not know."},
     {"08001", -1013, "Server {0} is not known."},
     {"08003", -1024, "There is no connection to a server."},
+    {"08006", -30080,
+     "The connection to the server has ended ({0}); what it had not committed is rolled back."},
+    {"08007", -30081,
+     "Transaction resolution unknown: the connection ended before the server confirmed the "
+     "COMMIT ({0}); the work may or may not have been committed."},
     {"0A001", -752, "CONNECT TO is not allowed while the unit of work is open."},
     {"22001", -433, "A value is too long for column {0}."},
     {"22002", -305, "NULL was fetched into host value {0}, which has no indicator."},
