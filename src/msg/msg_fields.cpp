@@ -88,7 +88,10 @@ int msg_fields_of(int number, msg_field fields[kMaxMsgFields]) {
     return 0;
 }
 
-void msg_field_text(msg_field f, char* out, size_t out_size) {
+namespace {
+
+// The field's text as the context holds it.
+void field_text(msg_field f, char* out, size_t out_size) {
     const msg_context_t& c = msg_context;
     const char* text = "";
     switch (f) {
@@ -113,4 +116,15 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
         case MF_REASON: text = c.reason.c_str(); break;
     }
     snprintf(out, out_size, "%s", text);
+}
+
+}  // namespace
+
+// A field's text stays on the message's one line: a line break or tab from a server's text is a
+// blank.
+void msg_field_text(msg_field f, char* out, size_t out_size) {
+    if (out_size == 0) return;
+    field_text(f, out, out_size);
+    for (char* p = out; *p != '\0'; ++p)
+        if (*p == '\n' || *p == '\r' || *p == '\t') *p = ' ';
 }

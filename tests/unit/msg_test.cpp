@@ -64,6 +64,12 @@ TEST_F(Messages, SqlFieldsShowSignedCodeAndCutTokens) {
     msg_snapshot();
     issue_msg(kMsgSelectFailed);
     EXPECT_STREQ(current_msg.fields[2].c_str(), "; A; ; B");
+    // A server's line break or tab would split the message's one line.
+    last_sql.sqlerrmc.set("failed\n\tIs it running?\r");
+    last_sql.sqlerrml = 23;
+    msg_snapshot();
+    issue_msg(kMsgSelectFailed);
+    EXPECT_STREQ(current_msg.fields[2].c_str(), "failed  Is it running? ");
 }
 
 TEST_F(Messages, TwoMessagesAfterOneSnapshotShowTheSameContext) {

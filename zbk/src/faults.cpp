@@ -83,9 +83,27 @@ bool parse_rule(std::string_view text, Rule& r) {
     return r.nth > 0;
 }
 
+void load_pause(State& s) {
+    // ZBK_TEST_PAUSE=RULE@FILE: a rule without its state, then the marker's path.
+    const char* pause = std::getenv("ZBK_TEST_PAUSE");
+    std::string_view p = pause ? pause : "";
+    size_t at = p.find('@');
+    if (at != std::string_view::npos &&
+        parse_rule(std::string(p.substr(0, at)) + "=00000", s.pause_rule)) {
+        s.pause_rule.text = std::string(p.substr(0, at));
+        s.pause = true;
+        s.pause_file = std::string(p.substr(at + 1));
+    } else if (!p.empty()) {
+        std::fprintf(stderr, "zbk: ZBK_TEST_PAUSE: \"%.*s\" ignored\n", static_cast<int>(p.size()),
+                     p.data());
+    }
+}
+
 void load(State& s) {
     s = State{};
     s.loaded = true;
+    load_pause(s);
+    s.enabled = s.pause;
     const char* env = std::getenv("ZBK_FAULTS");
     if (!env || !*env) return;
     std::string_view all(env);
@@ -105,21 +123,7 @@ void load(State& s) {
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    s.enabled = !s.rules.empty();
-    // ZBK_TEST_PAUSE=RULE@FILE: a rule without its state, then the marker's path.
-    const char* pause = std::getenv("ZBK_TEST_PAUSE");
-    std::string_view p = pause ? pause : "";
-    size_t at = p.find('@');
-    if (at != std::string_view::npos &&
-        parse_rule(std::string(p.substr(0, at)) + "=00000", s.pause_rule)) {
-        s.pause_rule.text = std::string(p.substr(0, at));
-        s.pause = true;
-        s.pause_file = std::string(p.substr(at + 1));
-        s.enabled = true;
-    } else if (!p.empty()) {
-        std::fprintf(stderr, "zbk: ZBK_TEST_PAUSE: \"%.*s\" ignored\n", static_cast<int>(p.size()),
-                     p.data());
-    }
+    s.enabled = s.pause || !s.rules.empty();
 }
 
 // Writes the marker (the process id) and waits until the test has made the file "<marker>.go".

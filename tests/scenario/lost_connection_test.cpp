@@ -1,0 +1,146 @@
+// A PostgreSQL data server whose session ends under a running MIGRATE (an administrator's
+// pg_terminate_backend, or its cluster restarted) at a chosen request: the step it happens in
+// fails with the connection's cause and is never reported done, and the same command again
+// reaches the clean end state.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "capture_fixtures.h"
+#include "harness.h"
+
+using namespace scenario;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kMigrate = {"MIGRATE", "D=MIG", "S=SRV1"};
+
+// The CLOSE of the cursor over the owners of the warm-start tables, just before its COMMIT.
+const char* const kBeforeWarmStartCommit = "close~QMXSNAP_WARM_START";
+
+std::string admin_conninfo() {
+    std::ifstream in(fs::path(std::getenv("ZBK_TEST_PG")) / "conninfo");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The database of a server, from its record.
+std::string database_of(const Instance& inst, const std::string& server) {
+    std::ifstream in(inst.dir() / "zbk" / "servers" / (server + ".pg"));
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find("dbname=");
+        if (at != std::string::npos) {
+            std::string db = line.substr(at + 7);
+            return db.substr(0, db.find(' '));
+        }
+    }
+    return "";
+}
+
+// Ends every session of the database but this one, and waits until they are gone.
+void terminate_sessions(const std::string& db) {
+    PGconn* c = PQconnectdb(admin_conninfo().c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    std::string sql = "WITH s AS MATERIALIZED (SELECT pid FROM pg_stat_activity WHERE datname = '" +
+                      db + "' AND pid <> pg_backend_pid()) SELECT count(*) FROM s " +
+                      "WHERE pg_terminate_backend(pid, 10000)";
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+    EXPECT_NE(std::string(PQgetvalue(r, 0, 0)), "0");
+    PQclear(r);
+    PQfinish(c);
+}
+
+// Runs MIGRATE paused at `rule`; `act` runs while it waits there.
+RunResult migrate_ended_at(const Instance& inst, const std::string& rule,
+                           const std::function<void()>& act) {
+    const fs::path marker = inst.dir() / "paused";
+    RunResult run;
+    std::thread migrate([&] {
+        run = inst.rzvmig(kMigrate, {{"ZBK_TEST_PAUSE", rule + "@" + marker.string()}});
+    });
+    std::error_code ec;
+    for (int i = 0; i < 6000 && !fs::exists(marker, ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(marker, ec)) << "the run never reached " << rule;
+    act();
+    std::ofstream(marker.string() + ".go") << "go\n";
+    migrate.join();
+    return run;
+}
+
+// What the DBA sees of the lost step, and that the same command again ends as a clean run.
+void expect_failed_then_finished(const Instance& inst, const RunResult& run,
+                                 const std::string& clean) {
+    EXPECT_EQ(run.messages().back(), kMsgSectionFailed) << run.out << run.err << run.trace;
+    EXPECT_NE(run.out.find("SQLSTATE 08006"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("PostgreSQL 57P01: terminating connection due to administrator"),
+              std::string::npos)
+        << run.out;
+    // The emptying of the warm-start tables was lost, and is not reported done.
+    EXPECT_EQ(run.out.find("of table RZV.QMXSNAP_WARM_START has ended"), std::string::npos)
+        << run.out;
+    EXPECT_NE(inst.query("SRV1", "SELECT COUNT(*) FROM RZV.QMXSNAP_WARM_START"), (Rows{{"0"}}));
+
+    RunResult again = inst.rzvmig(kMigrate);
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
+    EXPECT_EQ(server_dump(inst, "SRV1"), clean);
+}
+
+std::string clean_dump() {
+    Instance inst;
+    standard_capture_setup(inst, "workstation");
+    RunResult r = inst.rzvmig(kMigrate);
+    EXPECT_EQ(r.messages().back(), kMsgSectionSucceeded) << r.out;
+    return server_dump(inst, "SRV1");
+}
+
+}  // namespace
+
+TEST(LostConnection, ASessionEndedBeforeACommitFailsItsStep) {
+    if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL session ended by its server";
+    const std::string clean = clean_dump();
+    Instance inst;
+    standard_capture_setup(inst, "workstation");
+    RunResult run = migrate_ended_at(inst, kBeforeWarmStartCommit,
+                                     [&] { terminate_sessions(database_of(inst, "SRV1")); });
+    expect_failed_then_finished(inst, run, clean);
+}
+
+// On a cluster of the test's own, restarted while the run waits before that CLOSE.
+TEST(LostConnection, AClusterRestartedUnderARunningMigrate) {
+    if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL cluster restarted";
+    const std::string clean = clean_dump();
+    const std::string shared = std::getenv("ZBK_TEST_PG");
+    const fs::path dir = fs::temp_directory_path() /
+                         ("zbk-pgs-" + std::to_string(std::random_device{}()));
+    const std::string script = (ddl_dir().parent_path() / "tools" / "pg-cluster.sh").string();
+    auto cluster = [&](const std::string& verb) {
+        return std::system((script + " " + verb + " " + dir.string() + " >/dev/null").c_str());
+    };
+    ASSERT_EQ(cluster("start"), 0);
+    setenv("ZBK_TEST_PG", dir.c_str(), 1);
+    {
+        Instance inst;
+        standard_capture_setup(inst, "workstation");
+        RunResult run = migrate_ended_at(inst, kBeforeWarmStartCommit, [&] {
+            EXPECT_EQ(cluster("stop"), 0);
+            EXPECT_EQ(cluster("start"), 0);
+        });
+        expect_failed_then_finished(inst, run, clean);
+    }
+    setenv("ZBK_TEST_PG", shared.c_str(), 1);
+    cluster("stop");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
