@@ -38,9 +38,11 @@ protected:
         db_ = db_.substr(0, db_.find(' '));
     }
 
-    // Runs a statement as the cluster's administrator; its first value.
-    std::string admin(const std::string& sql) {
-        PGconn* c = PQconnectdb(pg_admin_conninfo().c_str());
+    // Runs a statement as the cluster's administrator (in database `db`, else the maintenance
+    // database); its first value.
+    std::string admin(const std::string& sql, const std::string& db = "") {
+        std::string conninfo = pg_admin_conninfo() + (db.empty() ? "" : " dbname=" + db);
+        PGconn* c = PQconnectdb(conninfo.c_str());
         EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
         PGresult* r = PQexec(c, sql.c_str());
         EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
@@ -194,8 +196,8 @@ TEST_F(PgLost, AnUnmappedStateStandsAtTheFrontOfTheText) {
     EXPECT_EQ(sqlerrmc(ca).substr(0, 30), "PostgreSQL 2BP01: cannot drop ");
 }
 
-// A cluster of the test's own in a temporary folder, for what would disturb the shared one
-// (every COMMIT waiting, a restart).
+// A cluster of the test's own in a temporary folder, for what would disturb the shared one (a
+// restart).
 class PgPrivate : public PgLost {
 protected:
     void SetUp() override {
@@ -220,34 +222,28 @@ protected:
                           " >/dev/null";
         return std::system(cmd.c_str());
     }
-    // Waits until a new session of the cluster sees `setting` at `value`.
-    void await_setting(const std::string& setting, const std::string& value) {
-        for (int i = 0; i < 500 && admin("SHOW " + setting) != value; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(admin("SHOW " + setting), value);
-    }
-
     std::string shared_;
     std::filesystem::path dir_;
 };
 
-// A COMMIT that the server has carried out but whose reply never came: here the server waits
-// after committing (for a synchronous standby that does not exist) until its session is ended
-// or its cluster restarted. The outcome is unknown to the runtime and said so; the work is kept.
+// A COMMIT that went out and whose reply never came: here the server is still at the COMMIT
+// (a deferred trigger waits there) when its session is ended or its cluster restarted. Whether
+// the server committed is unknown to the runtime, and it says so instead of "rolled back".
 TEST_F(PgPrivate, ACommitWithoutItsReplyIsUnknown) {
     RT_POSTGRES_ONLY();
+    admin("CREATE FUNCTION public.zbk_wait() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$ BEGIN PERFORM pg_sleep(60); RETURN NULL; END $$",
+          db_);
+    admin("CREATE CONSTRAINT TRIGGER zbk_wait AFTER INSERT ON \"DBA1\".\"T\" DEFERRABLE "
+          "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.zbk_wait()",
+          db_);
     for (bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "cluster restarted" : "session ended");
-        admin("ALTER SYSTEM SET synchronous_standby_names = 'zbk_nobody'");
-        admin("ALTER SYSTEM SET synchronous_commit = on");
-        admin("SELECT pg_reload_conf()");
-        await_setting("synchronous_commit", "on");
-        await_setting("synchronous_standby_names", "zbk_nobody");
         ASSERT_EQ(connect("SRV1"), "00000");
         ASSERT_EQ(immediate("INSERT INTO T (K) VALUES (7)"), "00000");
         std::thread outside([&] {
             std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ +
-                                  "' AND wait_event = 'SyncRep'";
+                                  "' AND wait_event = 'PgSleep'";
             for (int i = 0; i < 1000 && admin(waiting) != "1"; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (restart) {
@@ -262,13 +258,8 @@ TEST_F(PgPrivate, ACommitWithoutItsReplyIsUnknown) {
         EXPECT_EQ(ca.sqlcode, -30081);
         EXPECT_EQ(rollback(), "00000");
         zbk_connect_reset(&ca);
-        admin("ALTER SYSTEM RESET synchronous_standby_names");
-        admin("ALTER SYSTEM RESET synchronous_commit");
-        admin("SELECT pg_reload_conf()");
-        await_setting("synchronous_standby_names", "");
-        // The server had committed: the row is there, once.
-        EXPECT_EQ(admin_query("SRV1", "SELECT COUNT(*) FROM T"), (Rows{{"1"}}));
-        admin_sql("SRV1", "DELETE FROM T");
+        // It was not: the server ended inside the COMMIT, before its commit record.
+        EXPECT_EQ(admin_query("SRV1", "SELECT COUNT(*) FROM T"), (Rows{{"0"}}));
     }
 }
 

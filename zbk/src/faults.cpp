@@ -16,11 +16,11 @@ namespace zbk::faults {
 
 namespace {
 
-constexpr int kOps = 8;
+constexpr int kOps = 9;
 
 // Rule OP names; index kOps is `any`.
 constexpr const char* kOpNames[kOps + 1] = {"connect", "prepare", "execute", "immediate", "open",
-                                            "fetch",   "close",   "commit",  "any"};
+                                            "fetch",   "close",   "commit",  "durable",   "any"};
 
 struct Rule {
     std::string text;  // as written, for the announcement
@@ -139,8 +139,9 @@ void pause_here(State& s) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-bool hits(const Rule& r, int op, long nth, long any, std::string_view text) {
-    if (r.op != op && r.op != kOps) return false;
+// Whether a rule hits the operation; `any` counts only operations that are `counted`.
+bool hits(const Rule& r, int op, long nth, long any, bool counted, std::string_view text) {
+    if (r.op != op && (r.op != kOps || !counted)) return false;
     long count = r.op == kOps ? any : nth;
     return r.nth ? r.nth == count : text.find(r.word) != std::string_view::npos;
 }
@@ -161,13 +162,14 @@ std::optional<std::string> check(Op op, std::string_view text) {
     if (!s.enabled) return std::nullopt;
     int i = static_cast<int>(op);
     long nth = ++s.counts[i];
-    long any = ++s.counts[kOps];
-    if (s.pause && hits(s.pause_rule, i, nth, any, text)) {
+    const bool counted = op != Op::Durable;
+    long any = counted ? ++s.counts[kOps] : s.counts[kOps];
+    if (s.pause && hits(s.pause_rule, i, nth, any, counted, text)) {
         announce(s.pause_rule, i, nth, text, "paused");
         pause_here(s);
     }
     for (const auto& r : s.rules) {
-        if (!hits(r, i, nth, any, text)) continue;
+        if (!hits(r, i, nth, any, counted, text)) continue;
         announce(r, i, nth, text);
         if (r.state == kKill) {
             std::fflush(nullptr);

@@ -18,6 +18,7 @@
 #include "engine.h"
 #include "pg_dialect.h"
 #include "pg_errors.h"
+#include "stats.h"
 
 namespace zbk::engine {
 
@@ -177,12 +178,19 @@ public:
             },
             this);
     }
-    ~PgConnection() override { PQfinish(c_); }
+    ~PgConnection() override {
+        rollback();
+        Error ignored;
+        make_durable(ignored);
+        PQfinish(c_);
+    }
 
     PGconn* raw() { return c_; }
     uint64_t generation() const { return generation_; }
     std::string next_name(const char* prefix) { return prefix + std::to_string(++counter_); }
     void set_changes(int64_t n) { changes_ = n; }
+    // The unit of work changed something: its commit needs a durable point later.
+    void note_write() { wrote_ = true; }
     // The socket has closed, or the server has said that it ends the session.
     bool gone() const { return PQstatus(c_) == CONNECTION_BAD || !fatal_.empty(); }
 
@@ -277,8 +285,12 @@ public:
         return std::make_unique<PgStatement>(*this, name, text, std::move(described));
     }
 
-    bool exec(std::string_view sql, Error& err) override { return simple(std::string(sql), err); }
+    bool exec(std::string_view sql, Error& err) override {
+        wrote_ = true;
+        return simple(std::string(sql), err);
+    }
     bool begin(Error& err) override {
+        wrote_ = false;
         if (!simple("BEGIN", err)) return false;
         work_ = true;
         return true;
@@ -289,6 +301,8 @@ public:
     bool commit(Error& err) override {
         ++generation_;
         work_ = false;
+        const bool wrote = wrote_;
+        wrote_ = false;
         // Reads what the server may have said meanwhile (that it ends the session) without
         // waiting: an error outside a request reaches the notice receiver.
         if (!gone() && PQconsumeInput(c_)) PQisBusy(c_);
@@ -299,7 +313,10 @@ public:
         Result r(PQexec(c_, "COMMIT"));
         if (ok_result(r.get())) {
             // COMMIT of a unit of work that had failed ends it with ROLLBACK.
-            if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") != 0) return true;
+            if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") != 0) {
+                unsynced_ = unsynced_ || wrote;
+                return true;
+            }
             err = Error{"58004", "the unit of work had failed and was rolled back",
                         "the unit of work had failed and was rolled back"};
             return false;
@@ -313,7 +330,21 @@ public:
         rollback();
         return false;
     }
+    // The session commits with synchronous_commit off. A transaction of its own that takes a
+    // transaction id and commits synchronously waits until the log is flushed up to its commit
+    // record, and PostgreSQL flushes the log in order, so every commit before it is durable too.
+    // With work open the point waits for the connection to leave the server, which ends it.
+    bool make_durable(Error& err) override {
+        if (!unsynced_ || in_transaction() || gone()) return true;
+        if (!simple("BEGIN; SET LOCAL synchronous_commit = on; SELECT pg_current_xact_id(); COMMIT",
+                    err))
+            return false;
+        unsynced_ = false;
+        stats::synced();
+        return true;
+    }
     void rollback() override {
+        wrote_ = false;
         ++generation_;
         work_ = false;
         if (!gone() && PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
@@ -339,6 +370,7 @@ public:
         Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", 1,
                                   nullptr, values, nullptr, nullptr, 0));
         if (ok_result(probe.get()) && PQntuples(probe.get()) == 1) return true;
+        wrote_ = true;
         return guarded([&] { return send_simple(sql.c_str()); }, 1, err) != nullptr;
     }
 
@@ -361,7 +393,9 @@ private:
     PGconn* c_;
     std::string fatal_;  // the first FATAL message that came outside a request
     std::string lost_;   // the reason the connection ended, once it has
-    bool work_ = false;  // BEGIN was confirmed and no COMMIT or ROLLBACK followed
+    bool work_ = false;      // BEGIN was confirmed and no COMMIT or ROLLBACK followed
+    bool wrote_ = false;     // the open unit of work ran a statement that changes something
+    bool unsynced_ = false;  // a commit that wrote since the last durable point
     std::vector<std::string> dropped_;
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
@@ -438,6 +472,7 @@ Step PgStatement::step() {
             },
             1, error_);
         if (!r) return Step::Failed;
+        conn_.note_write();
         conn_.set_changes(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
         return Step::Done;
     }
