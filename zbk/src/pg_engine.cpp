@@ -391,8 +391,8 @@ public:
 
 private:
     PGconn* c_;
-    std::string fatal_;  // the first FATAL message that came outside a request
-    std::string lost_;   // the reason the connection ended, once it has
+    std::string fatal_;      // the first FATAL message that came outside a request
+    std::string lost_;       // the reason the connection ended, once it has
     bool work_ = false;      // BEGIN was confirmed and no COMMIT or ROLLBACK followed
     bool wrote_ = false;     // the open unit of work ran a statement that changes something
     bool unsynced_ = false;  // a commit that wrote since the last durable point
