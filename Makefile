@@ -51,4 +51,6 @@ package: build
 	@ls $(BUILD)/rzvmig_*.deb
 
 clean:
+	@if [ -L demo/pg ]; then pg=$$(readlink demo/pg); \
+	  for c in data control; do tools/pg-cluster.sh stop "$$pg/$$c" || true; done; rm -rf "$$pg"; fi
 	rm -rf $(BUILD) $(ASAN_BUILD) demo/instance demo/run demo/pg
