@@ -33,8 +33,9 @@ if [ -z "$bin" ]; then
     exit 3
 fi
 
+# As root, the server's user runs from / : the current folder may be one it cannot enter.
 as_owner() {
-    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
 }
 owner=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
 
