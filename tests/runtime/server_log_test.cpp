@@ -81,25 +81,28 @@ TEST_F(ServerLog, AnotherProgramReadsAndWritesBesideTheRuntime) {
 }
 
 TEST_F(ServerLog, LockWaitsThatRemainEndIn57033) {
-    // A writer of another program no longer keeps the runtime from connecting and reading, but
-    // from writing until the lock timeout.
+    // A writer of another program no longer keeps the runtime from connecting, but a unit of
+    // work waits for it (it takes the write lock at its start) until the lock timeout.
     make_server("SRV1");
     admin_sql("SRV1", "CREATE TABLE T (K CHAR(4) NOT NULL); INSERT INTO T VALUES ('a');");
     Other writer(file("SRV1"));
     ASSERT_EQ(writer.one("BEGIN IMMEDIATE"), "");
     ASSERT_EQ(writer.one("INSERT INTO \"DBA1.T\" VALUES ('w')"), "");
     ASSERT_EQ(connect("SRV1"), "00000");
-    EXPECT_EQ(query("SELECT K FROM T", 1), (Rows{{"a   "}}));
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "57033");
+    EXPECT_EQ(tokens(ca)[0], "SRV1");
+    // The admin tool's script of queries takes no lock and reads beside the writer.
+    EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T"), (Rows{{"a   "}}));
     EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "57033");
     rollback();
     ASSERT_EQ(writer.one("COMMIT"), "");
-    // A unit of work that read before another program committed cannot write on that reading.
-    EXPECT_EQ(query("SELECT K FROM T ORDER BY K", 1), (Rows{{"a   "}, {"w   "}}));
-    ASSERT_EQ(writer.one("INSERT INTO \"DBA1.T\" VALUES ('x')"), "");
-    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "57033");
-    rollback();
+    // A unit of work that has read holds the lock: the other program cannot change what it
+    // read before it writes on that reading.
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "00000");
+    ASSERT_EQ(writer.one("INSERT INTO \"DBA1.T\" VALUES ('x')"), "database is locked");
     EXPECT_EQ(immediate("INSERT INTO T (K) VALUES ('b')"), "00000");
     ASSERT_EQ(commit(), "00000");
+    EXPECT_EQ(query("SELECT K FROM T ORDER BY K", 1), (Rows{{"a   "}, {"b   "}, {"w   "}}));
     zbk_connect_reset(&ca);
     // A file still to be converted needs to be free of other connections: held, CONNECT waits
     // for it and fails.

@@ -33,6 +33,17 @@ Status fail(std::string_view state, std::vector<std::string> tokens, std::string
     return status_of(failure(state, std::move(tokens), std::move(message)));
 }
 
+// A statement text that is a query: its first word (after blanks and parentheses) is SELECT.
+bool is_query_text(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t\r\n(");
+    if (i == std::string::npos || text.size() - i < 6) return false;
+    std::string word;
+    for (size_t k = i; k < i + 6; ++k)
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+    return word == "SELECT" &&
+           (text.size() == i + 6 || !std::isalnum(static_cast<unsigned char>(text[i + 6])));
+}
+
 // A server name as stored, or the failure naming it.
 std::optional<std::string> server_name(std::string_view name, Status& why) {
     Outcome o;
@@ -266,6 +277,8 @@ Status run_sql(const fs::path& instance, std::string_view server, std::string_vi
     std::unique_ptr<Session> s;
     Outcome o = Session::open(instance, *n, user, user, s);
     if (!o.ok()) return status_of(o);
+    // A script of queries reads beside any writer without waiting for it.
+    s->set_reader(std::all_of(statements.begin(), statements.end(), is_query_text));
     Status result;
     int number = 0;
     for (const auto& text : statements) {

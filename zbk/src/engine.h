@@ -80,6 +80,9 @@ public:
     // Runs a statement with no result (transaction control, schema set-up).
     virtual bool exec(std::string_view sql, Error& err) = 0;
     virtual bool begin(Error& err) = 0;
+    // A unit of work that will only read: on SQLite it takes no lock (it never waits, and sees
+    // the file as of its first read); elsewhere the same as begin().
+    virtual bool begin_reading(Error& err) { return begin(err); }
     virtual bool commit(Error& err) = 0;
     virtual void rollback() = 0;
     virtual bool in_transaction() const = 0;
@@ -122,9 +125,9 @@ std::string pg_scram_verifier(Connection& conn, const std::string& password,
                               const std::string& role);
 
 // Milliseconds a statement waits for a lock held by another process before it fails with 57033:
-// ZBK_LOCK_TIMEOUT_MS when set, otherwise 10 seconds. With the write-ahead log only writers wait
-// for each other (and a CONNECT for a file still to be converted); a reader never waits, and a
-// unit of work that read before another process committed fails its first write at once.
+// ZBK_LOCK_TIMEOUT_MS when set, otherwise 10 seconds. On SQLite a unit of work waits at its start,
+// for the file's write lock (and a CONNECT for a file still to be converted); a read outside a
+// unit of work never waits.
 int lock_timeout_ms();
 
 }  // namespace zbk::engine

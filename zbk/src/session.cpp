@@ -112,17 +112,27 @@ void Session::close_cursors() {
     }
 }
 
+// An engine's failure in the runtime's terms. A lock wait that ran out on a SQLite file names
+// the server: the file is the whole server, held by another program.
+Outcome Session::engine_failure(const engine::Error& e) const {
+    if (e.sqlstate != "57033" || conn_->dialect() != sql::Dialect::Sqlite) return from_engine(e);
+    return failure("57033", {info_.name, e.message},
+                   "Server " + info_.name + " is busy: another program holds it past the lock " +
+                       "wait of " + std::to_string(engine::lock_timeout_ms()) + " ms (" +
+                       e.message + ").");
+}
+
 Outcome Session::begin_work() {
     if (conn_->in_transaction()) return Outcome{};
     engine::Error err;
-    if (!conn_->begin(err)) return from_engine(err);
+    if (!(reader_ ? conn_->begin_reading(err) : conn_->begin(err))) return engine_failure(err);
     return Outcome{};
 }
 
 // A failed step: the statement undid itself; when the engine ended the whole unit of work on
 // its own (some I/O and memory errors do), the cursors are gone too and the message says so.
 Outcome Session::step_failed(const engine::Error& e) {
-    Outcome o = from_engine(e);
+    Outcome o = engine_failure(e);
     if (!conn_->in_transaction()) {
         close_cursors();
         o.message += kLostWork;
@@ -147,9 +157,9 @@ Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Transla
     engine::Error err;
     if ((t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) &&
         !conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
-        return from_engine(err);
+        return engine_failure(err);
     auto st = conn_->prepare(t.sqlite, err);
-    if (!st) return from_engine(err);
+    if (!st) return engine_failure(err);
     if (s.open && s.st) s.st->reset();
     s = Slot{};
     s.text = std::string(text);
@@ -212,7 +222,7 @@ Outcome Session::check_view(const Slot& s) {
     }
     auto probe = conn_->prepare("SELECT * FROM " + quoted(s.object), err);
     if (probe) return Outcome{};
-    return from_engine(err);
+    return engine_failure(err);
 }
 
 Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
@@ -226,7 +236,7 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     // Only SQLite takes a view it cannot read.
     bool view = s.kind == sql::Kind::CreateView && conn_->dialect() == sql::Dialect::Sqlite;
     engine::Error err;
-    if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return from_engine(err);
+    if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return engine_failure(err);
     o = run_steps(s);
     // PostgreSQL names the object of a failed definition without its schema.
     if (!o.ok() && !o.tokens.empty() && conn_->dialect() == sql::Dialect::Postgres &&
@@ -318,7 +328,7 @@ Outcome Session::close_cursor(int slot) {
     if (!s || !s->st || !s->open) return failure("24501", {std::to_string(slot)});
     s->open = s->row_ready = s->at_end = false;
     engine::Error err;
-    if (!s->st->close(err)) return from_engine(err);
+    if (!s->st->close(err)) return engine_failure(err);
     return Outcome{};
 }
 
@@ -329,7 +339,7 @@ Outcome Session::commit() {
     if (!conn_->in_transaction()) return Outcome{};
     engine::Error err;
     if (conn_->commit(err)) return Outcome{};
-    Outcome o = from_engine(err);
+    Outcome o = engine_failure(err);
     // Whether the work of an unknown outcome was kept, only the server knows.
     if (o.sqlstate != "08007" && !conn_->in_transaction()) o.message += kLostWork;
     return o;
@@ -338,7 +348,7 @@ Outcome Session::commit() {
 Outcome Session::make_durable() {
     engine::Error err;
     if (conn_->make_durable(err)) return Outcome{};
-    return from_engine(err);
+    return engine_failure(err);
 }
 
 void Session::rollback() {

@@ -49,6 +49,9 @@ public:
     engine::Connection& connection() { return *conn_; }
     // True from the first statement after connect, COMMIT or ROLLBACK until the next of those.
     bool work_open() const;
+    // The session's units of work will only read (the admin tool's script of queries): they
+    // begin without taking a SQLite file's write lock, so they never wait for another writer.
+    void set_reader(bool reader) { reader_ = reader; }
 
     Outcome prepare(int slot, std::string_view text);
     Outcome execute(int slot, const std::vector<InValue>& in);
@@ -91,6 +94,7 @@ private:
     Outcome run_steps(Slot& s);
     Outcome check_view(const Slot& s);
     Outcome step_failed(const engine::Error& e);
+    Outcome engine_failure(const engine::Error& e) const;
     Outcome bind(Slot& s, const std::vector<InValue>& in);
     Outcome begin_work();
     void close_cursors();
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<engine::Connection> conn_;
     ServerInfo info_;
     std::array<Slot, kSlots + 1> slots_;
+    bool reader_ = false;
 };
 
 // The declared length n of a CHAR(n) column, or -1 for any other type.

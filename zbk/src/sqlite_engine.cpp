@@ -31,6 +31,16 @@ struct Definitions {
 // The authorizer of a connection with a catalog index, set once when it opens (setting one
 // makes SQLite prepare every statement again): it notes into `*p` while the connection
 // prepares a statement of its own, and allows everything.
+// Called by SQLite after each commit that wrote to the write-ahead log (a unit of work that only
+// read writes nothing, though it held the write lock): the connection has a commit to make
+// durable. It stands in for SQLite's own hook, which checkpoints the log once it holds 1,000
+// pages, and does the same.
+int log_written(void* unsynced, sqlite3* db, const char* name, int pages) {
+    *static_cast<bool*>(unsynced) = true;
+    if (pages >= 1000) sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
 int note_definition(void* p, int code, const char* a1, const char*, const char* db, const char*) {
     auto* d = *static_cast<Definitions**>(p);
     if (!d) return SQLITE_OK;
@@ -160,6 +170,7 @@ class SqliteConnection final : public Connection {
 public:
     SqliteConnection(sqlite3* db, CatalogIndex* catalog) : db_(db), catalog_(catalog) {
         if (catalog_) sqlite3_set_authorizer(db_, note_definition, &noting_);
+        sqlite3_wal_hook(db_, log_written, &unsynced_);
     }
     ~SqliteConnection() override {
         int schema = 0, cache = 0, high = 0;
@@ -219,13 +230,11 @@ public:
         err = map_sqlite_error(db_, rc);
         return false;
     }
-    bool begin(Error& err) override { return exec("BEGIN", err); }
-    bool commit(Error& err) override {
-        const bool wrote = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
-        if (!exec("COMMIT", err)) return false;
-        unsynced_ = unsynced_ || wrote;
-        return true;
-    }
+    // A unit of work takes the file's write lock at its start, waiting for another program's
+    // write transaction up to the lock timeout (ENGINES.md, "Lock waits on SQLite").
+    bool begin(Error& err) override { return exec("BEGIN IMMEDIATE", err); }
+    bool begin_reading(Error& err) override { return exec("BEGIN", err); }
+    bool commit(Error& err) override { return exec("COMMIT", err); }
     // With synchronous = NORMAL a commit appends to the write-ahead log without a sync; one
     // sync of the log makes every commit in it durable. SQLite hands out the log's file; a
     // connection that never wrote through the log has none open.
