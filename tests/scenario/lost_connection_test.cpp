@@ -144,3 +144,26 @@ TEST(LostConnection, AClusterRestartedUnderARunningMigrate) {
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
+
+// A data server whose cluster cannot be reached: 703 gives libpq's reason, on the console and in
+// the trace, where it showed only the server's name.
+TEST(LostConnection, AnUnreachableClusterShowsLibpqsReason) {
+    if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL cluster that cannot be reached";
+    Instance inst;
+    standard_capture_setup(inst, "workstation");
+    const fs::path record = inst.dir() / "zbk" / "servers" / "SRV1.pg";
+    std::string text = read_file(record);
+    const size_t host = text.find("host=");
+    ASSERT_NE(host, std::string::npos) << text;
+    const std::string moved = text.substr(0, host) + "host=/nonexistent-zbk-sock " +
+                              text.substr(text.find(' ', host) + 1);
+    std::ofstream(record) << moved;
+    RunResult run = inst.rzvmig(kMigrate);
+    std::ofstream(record) << text;
+    const std::string reason = "SRV1; No such file or directory";
+    EXPECT_NE(run.out.find("SQLSTATE 08001"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(reason), std::string::npos) << run.out;
+    EXPECT_NE(run.trace.find(reason), std::string::npos) << run.trace;
+    RunResult again = inst.rzvmig(kMigrate);
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
+}

@@ -122,10 +122,8 @@ Outcome read_record(const fs::path& instance, const std::string& name, Record& r
 // A refused step of a create names what the administrator lacked: the message of a refusal
 // for want of a privilege (PostgreSQL's 42501) gets the right that the step needs.
 Outcome needs(Outcome o, const std::string& right) {
-    const std::string refused = "(PostgreSQL SQLSTATE 42501)";
-    bool denied = o.sqlstate == "42501" || (o.message.size() >= refused.size() &&
-                                            o.message.compare(o.message.size() - refused.size(),
-                                                              refused.size(), refused) == 0);
+    // An unmapped state comes as 58004 with the text "PostgreSQL 42501: ...".
+    bool denied = o.sqlstate == "42501" || o.message.rfind("PostgreSQL 42501:", 0) == 0;
     if (denied) o.message += "; zbk create needs " + right;
     return o;
 }
