@@ -79,7 +79,44 @@ Session::~Session() {
     if (conn_) conn_->rollback();
 }
 
-bool Session::work_open() const { return conn_ && conn_->in_transaction(); }
+bool Session::work_open() const {
+    if (rehearsal_) return unit_open_;
+    return conn_ && conn_->in_transaction();
+}
+
+namespace {
+
+constexpr const char* kRehearsalSavepoint = "SAVEPOINT zbk_rehearsal";
+constexpr const char* kRehearsalRelease = "RELEASE SAVEPOINT zbk_rehearsal";
+constexpr const char* kRehearsalRollback = "ROLLBACK TO SAVEPOINT zbk_rehearsal";
+
+Outcome rehearsal_lost(const std::string& server) {
+    return failure("58004", {"the rehearsal's transaction at " + server + " has ended"},
+                   "The rehearsal's transaction at server " + server +
+                       " was ended by the engine; nothing was changed there.");
+}
+
+}  // namespace
+
+Outcome Session::enter_rehearsal(WriteObserver* observer) {
+    engine::Error err;
+    if (!conn_->in_transaction() && !conn_->begin(err)) return from_engine(err);
+    if (!conn_->exec(kRehearsalSavepoint, err)) return from_engine(err);
+    rehearsal_ = true;
+    unit_open_ = false;
+    observer_ = observer;
+    return Outcome{};
+}
+
+void Session::drop_statements() {
+    close_cursors();
+    for (auto& s : slots_) s = Slot{};
+}
+
+void Session::rename(const std::string& server, const std::string& user) {
+    regs_.server = info_.name = server;
+    regs_.user = regs_.schema = user;
+}
 
 Session::Slot* Session::slot_at(int slot) {
     if (slot < 0 || slot > kSlots) return nullptr;
@@ -113,6 +150,12 @@ void Session::close_cursors() {
 }
 
 Outcome Session::begin_work() {
+    if (rehearsal_) {
+        // Outside the rehearsal's transaction a statement would commit on its own.
+        if (!conn_->in_transaction()) return rehearsal_lost(info_.name);
+        unit_open_ = true;
+        return Outcome{};
+    }
     if (conn_->in_transaction()) return Outcome{};
     engine::Error err;
     if (!conn_->begin(err)) return from_engine(err);
@@ -222,6 +265,7 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     if (!o.ok()) return o;
     o = begin_work();
     if (!o.ok()) return o;
+    if (observer_ && s.kind != sql::Kind::Select) observer_->before_write(*this, s.kind, s.object);
     regs_.statement_time_us = clock_now_us();
     // Only SQLite takes a view it cannot read.
     bool view = s.kind == sql::Kind::CreateView && conn_->dialect() == sql::Dialect::Sqlite;
@@ -323,8 +367,16 @@ Outcome Session::close_cursor(int slot) {
 
 Outcome Session::commit() {
     close_cursors();
-    if (!conn_->in_transaction()) return Outcome{};
     engine::Error err;
+    if (rehearsal_) {
+        if (!unit_open_) return Outcome{};
+        if (!conn_->in_transaction()) return rehearsal_lost(info_.name);
+        if (!conn_->exec(kRehearsalRelease, err) || !conn_->exec(kRehearsalSavepoint, err))
+            return from_engine(err);
+        unit_open_ = false;
+        return Outcome{};
+    }
+    if (!conn_->in_transaction()) return Outcome{};
     if (conn_->commit(err)) return Outcome{};
     Outcome o = from_engine(err);
     if (!conn_->in_transaction()) o.message += kLostWork;
@@ -333,6 +385,12 @@ Outcome Session::commit() {
 
 void Session::rollback() {
     close_cursors();
+    if (rehearsal_) {
+        engine::Error err;
+        if (conn_->in_transaction()) conn_->exec(kRehearsalRollback, err);
+        unit_open_ = false;
+        return;
+    }
     conn_->rollback();
 }
 
