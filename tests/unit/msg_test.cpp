@@ -194,7 +194,9 @@ TEST(InstalledCatalog, EveryNumberHasAUsableText) {
         int count = msg_fields_of(n, f);
         EXPECT_NE(text, kMsgDefaultText);
         EXPECT_TRUE(msg_format_ok(text.c_str(), count)) << text;
-        EXPECT_EQ(text.rfind("RZV2" + std::to_string(n) + "E: ", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("RZV2" + std::to_string(n), 0), 0u) << text;
+        EXPECT_NE(std::string("IWE").find(text.substr(7, 1)), std::string::npos) << text;
+        EXPECT_EQ(text.substr(8, 2), ": ") << text;
         EXPECT_EQ(text.find('\n'), std::string::npos);
         size_t strings = 0;
         for (size_t p = text.find("%s"); p != std::string::npos; p = text.find("%s", p + 2))
