@@ -334,9 +334,9 @@ Outcome connect(const fs::path& instance, const std::string& server, const std::
         if (kept != &current) st.parked.erase(key);
         park(current);
         s->drop_statements();
-        s->rename(server, user);
+        Outcome o = s->rename(server, user);
         current = std::move(s);
-        return Outcome{};
+        return o;
     }
     std::unique_ptr<Session> s;
     Outcome o = open(s);

@@ -113,9 +113,21 @@ void Session::drop_statements() {
     for (auto& s : slots_) s = Slot{};
 }
 
-void Session::rename(const std::string& server, const std::string& user) {
+Outcome Session::rename(const std::string& server, const std::string& user) {
     regs_.server = info_.name = server;
     regs_.user = regs_.schema = user;
+    if (!info_.postgres) return Outcome{};
+    // PostgreSQL keeps the registers in settings, which a rollback to a savepoint taken before
+    // them would take back: no work is open at a CONNECT, so the savepoint is taken anew after.
+    Outcome o = run_statement(*conn_,
+                              "SELECT set_config('zbk.server', $1, false), set_config('zbk.user', "
+                              "$2, false), set_config('zbk.schema', $3, false)",
+                              {server, user, user});
+    engine::Error err;
+    if (o.ok() && rehearsal_ &&
+        (!conn_->exec(kRehearsalRelease, err) || !conn_->exec(kRehearsalSavepoint, err)))
+        o = from_engine(err);
+    return o;
 }
 
 Session::Slot* Session::slot_at(int slot) {

@@ -85,7 +85,7 @@ public:
     // As at the end of a connection: every cursor closed, every prepared statement dropped.
     void drop_statements();
     // The session reached under another name (an alias of the same server) or user.
-    void rename(const std::string& server, const std::string& user);
+    Outcome rename(const std::string& server, const std::string& user);
 
 private:
     struct Slot {
