@@ -131,6 +131,13 @@ struct zbk_rehearsal_sink {
  * handed over), the failure of the comparison otherwise, else success. */
 void zbk_rehearse_end(struct sqlca* ca, const struct zbk_rehearsal_sink* sink);
 
+/* The text `program --version` prints, cut to fit `size`: the program and the version of the
+ * build with the commit it was made from when known, then the versions of the SQLite and libpq
+ * libraries in use, each line ending in "\n". For example:
+ *   rzvmig 1.0.0 (commit 82e5ca5c1f2a)
+ *   SQLite 3.40.1, libpq 15.10 */
+void zbk_version_text(const char* program, char* out, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
