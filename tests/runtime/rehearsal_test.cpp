@@ -103,6 +103,36 @@ TEST_F(Rehearsal, UnitsOfWorkKeepTheirMeaningAndNothingIsCommitted) {
     EXPECT_EQ(admin_query("SRV2", "SELECT N FROM DBA1.T WHERE K = 'b'"), (Rows{{"2"}}));
 }
 
+// Failures first in a unit of work, after a change, and while a cursor is open: each undoes
+// only itself, the cursor reads on and the changes before stay.
+TEST_F(Rehearsal, AFailingStatementUndoesOnlyItself) {
+    ASSERT_EQ(connect("SRV1"), "00000");
+    char k[5];
+    auto next = [&] {
+        EXPECT_EQ(fetch(2, {char_value(k, sizeof k)}), "00000");
+        return std::string(k);
+    };
+    EXPECT_EQ(prepare(1, "SELECT A FROM NOPE"), "42704");
+    EXPECT_EQ(immediate("INSERT INTO T (K, N) VALUES ('d', 4)"), "00000");
+    EXPECT_EQ(prepare(1, "SELECT A FROM NOPE"), "42704");
+    EXPECT_EQ(immediate("INSERT INTO T (K, N) VALUES ('a', 9)"), "23505");
+    ASSERT_EQ(prepare(2, "SELECT K FROM T ORDER BY K"), "00000");
+    ASSERT_EQ(open(2), "00000");
+    EXPECT_EQ(next(), "a   ");
+    EXPECT_EQ(immediate("INSERT INTO T (K, N) VALUES ('b', 9)"), "23505");
+    EXPECT_EQ(prepare(3, "SELECT A FROM NOPE"), "42704");
+    EXPECT_EQ(next(), "b   ");
+    EXPECT_EQ(immediate("INSERT INTO T (K, N) VALUES ('e', 5)"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO T (K, N) VALUES ('c', 9)"), "23505");
+    EXPECT_EQ(next(), "c   ");
+    EXPECT_EQ(close(2), "00000");
+    EXPECT_EQ(count(), "5");
+    EXPECT_EQ(commit(), "00000");
+    EXPECT_EQ(immediate("INSERT INTO T (K, N) VALUES ('a', 9)"), "23505");
+    EXPECT_EQ(count(), "5");
+    EXPECT_EQ(end(), (std::vector<std::string>{"server SRV1", "SRV1 DBA1.T table changed 3 5"}));
+}
+
 TEST_F(Rehearsal, DefinitionsComeBackAndTheCatalogFollowsRollbacks) {
     ASSERT_EQ(connect("SRV1"), "00000");
     const std::string in_catalog =

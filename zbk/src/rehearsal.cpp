@@ -129,9 +129,24 @@ uint64_t fnv(uint64_t h, const void* data, size_t n) {
     return h;
 }
 
-// The rows of a table or view: PostgreSQL adds up a hash of each row's text on the server;
-// on SQLite each row's values (type and bytes) are hashed here and added up.
-Content fingerprint(engine::Connection& c, const std::string& object) {
+std::string object_sql(engine::Connection& c, const std::string& object) {
+    return c.dialect() == sql::Dialect::Postgres ? sql::pg::object(object) : sqlite_quoted(object);
+}
+
+// The number of rows a view shows (its rows are its tables' and are not compared).
+Content view_rows(engine::Connection& c, const std::string& object) {
+    Content out;
+    Outcome o = each_row(c, "SELECT COUNT(*) FROM " + object_sql(c, object),
+                         [&](const engine::Statement& st) { out.rows = st.column_int(0); });
+    out.readable = o.ok();
+    if (!out.readable) out.rows = -1;
+    return out;
+}
+
+// The rows of a table: PostgreSQL adds up a hash of each row's text on the server; on SQLite
+// each row's values (type and bytes) are hashed here and added up. A view: its row count.
+Content fingerprint(engine::Connection& c, const std::string& object, const std::string& type) {
+    if (type == "view") return view_rows(c, object);
     Content out;
     Outcome o;
     if (c.dialect() == sql::Dialect::Postgres) {
@@ -181,7 +196,9 @@ public:
         if (kind == sql::Kind::CreateIndex || kind == sql::Kind::DropIndex || object.empty())
             return;
         if (!written_.insert(object).second) return;
-        if (before_.count(object)) first_rows_[object] = fingerprint(s.connection(), object);
+        auto it = before_.find(object);
+        if (it != before_.end())
+            first_rows_[object] = fingerprint(s.connection(), object, it->second.type);
     }
 
     Outcome compare(engine::Connection& c, std::vector<Change>& out) const {
@@ -199,7 +216,7 @@ public:
                 bool redefined = b->second.text != a->second.text;
                 bool written = written_.count(n) != 0;
                 if (!redefined && (!written || a->second.type == "view")) continue;
-                Content now = fingerprint(c, n);
+                Content now = fingerprint(c, n, a->second.type);
                 Content first = written ? first_of(n) : now;
                 bool rows_differ = a->second.type == "table" &&
                                    (first.readable != now.readable || first.rows != now.rows ||
@@ -209,7 +226,9 @@ public:
                 continue;
             }
             if (was) out.push_back({n, b->second.type, "dropped", first_of(n).rows, -1});
-            if (is) out.push_back({n, a->second.type, "created", -1, fingerprint(c, n).rows});
+            if (is)
+                out.push_back(
+                    {n, a->second.type, "created", -1, fingerprint(c, n, a->second.type).rows});
         }
         return Outcome{};
     }

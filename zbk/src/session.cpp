@@ -87,6 +87,8 @@ bool Session::work_open() const {
 namespace {
 
 constexpr const char* kRehearsalSavepoint = "SAVEPOINT zbk_rehearsal";
+constexpr const char* kRehearsalPoint = "zbk_rehearsal";
+constexpr const char* kRehearsalAfter = "zbk_after";
 constexpr const char* kRehearsalRelease = "RELEASE SAVEPOINT zbk_rehearsal";
 constexpr const char* kRehearsalRollback = "ROLLBACK TO SAVEPOINT zbk_rehearsal";
 
@@ -104,6 +106,7 @@ Outcome Session::enter_rehearsal(WriteObserver* observer) {
     if (!conn_->exec(kRehearsalSavepoint, err)) return from_engine(err);
     rehearsal_ = true;
     unit_open_ = false;
+    reset_point();
     observer_ = observer;
     return Outcome{};
 }
@@ -127,6 +130,7 @@ Outcome Session::rename(const std::string& server, const std::string& user) {
     if (o.ok() && rehearsal_ &&
         (!conn_->exec(kRehearsalRelease, err) || !conn_->exec(kRehearsalSavepoint, err)))
         o = from_engine(err);
+    reset_point();
     return o;
 }
 
@@ -159,6 +163,41 @@ void Session::close_cursors() {
         if (s.open && s.st) s.st->reset();
         s.open = s.row_ready = s.at_end = false;
     }
+}
+
+// Rehearsal on PostgreSQL, where every savepoint that ends costs more the more the rehearsal's
+// one transaction holds: rather than a savepoint around each statement, a failing statement goes
+// back to the last point taken after the last change, which loses nothing but what was read
+// since. The point moves forward (one savepoint) before the first statement after a change; a
+// cursor opened since the point would be lost with it, so while one is open each statement
+// takes its own savepoint again.
+void Session::guard() {
+    if (!rehearsal_ || conn_->dialect() != sql::Dialect::Postgres) return;
+    if (point_dirty_) {
+        engine::Error err;
+        const bool nested = point_ == kRehearsalAfter;
+        if (!conn_->exec(nested ? "RELEASE SAVEPOINT zbk_after; SAVEPOINT zbk_after"
+                                : "SAVEPOINT zbk_after",
+                         err)) {
+            conn_->set_failure_savepoint(nullptr);
+            return;
+        }
+        point_ = kRehearsalAfter;
+        point_dirty_ = false;
+        ++point_epoch_;
+    }
+    bool cursor_after = false;
+    for (const auto& s : slots_) cursor_after = cursor_after || (s.open && s.epoch == point_epoch_);
+    conn_->set_failure_savepoint(cursor_after ? nullptr : point_);
+}
+
+// At the start of a unit of work the point is the rehearsal's savepoint itself.
+void Session::reset_point() {
+    point_ = kRehearsalPoint;
+    point_dirty_ = false;
+    ++point_epoch_;
+    if (rehearsal_ && conn_->dialect() == sql::Dialect::Postgres)
+        conn_->set_failure_savepoint(point_);
 }
 
 Outcome Session::begin_work() {
@@ -199,10 +238,14 @@ Outcome Session::translate(std::string_view text, sql::Translation& t) const {
 Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Translation& t) {
     Outcome o = begin_work();
     if (!o.ok()) return o;
+    guard();
     engine::Error err;
-    if ((t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) &&
-        !conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
-        return from_engine(err);
+    if (t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) {
+        // A new table or view may make its schema first.
+        point_dirty_ = true;
+        if (!conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
+            return from_engine(err);
+    }
     auto st = conn_->prepare(t.sqlite, err);
     if (!st) return from_engine(err);
     if (s.open && s.st) s.st->reset();
@@ -277,6 +320,7 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     if (!o.ok()) return o;
     o = begin_work();
     if (!o.ok()) return o;
+    guard();
     if (observer_ && s.kind != sql::Kind::Select) observer_->before_write(*this, s.kind, s.object);
     regs_.statement_time_us = clock_now_us();
     // Only SQLite takes a view it cannot read.
@@ -284,6 +328,7 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     engine::Error err;
     if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return from_engine(err);
     o = run_steps(s);
+    if (o.ok()) point_dirty_ = true;
     // PostgreSQL names the object of a failed definition without its schema.
     if (!o.ok() && !o.tokens.empty() && conn_->dialect() == sql::Dialect::Postgres &&
         s.object.size() > o.tokens[0].size() && o.tokens[0].find('.') == std::string::npos &&
@@ -340,9 +385,11 @@ Outcome Session::open_cursor(int slot, const std::vector<InValue>& in) {
     o = begin_work();
     if (!o.ok()) return o;
     s->clock = regs_.statement_time_us = clock_now_us();
+    guard();
     engine::Step r = s->st->step();
     if (r == engine::Step::Failed) return step_failed(s->st->error());
     s->open = true;
+    s->epoch = point_epoch_;
     s->row_ready = r == engine::Step::Row;
     s->at_end = r == engine::Step::Done;
     return Outcome{};
@@ -359,6 +406,7 @@ Outcome Session::fetch(int slot, const engine::Statement*& row) {
     }
     if (s->at_end) return no_row();
     regs_.statement_time_us = s->clock;
+    guard();
     engine::Step r = s->st->step();
     if (r == engine::Step::Failed) return step_failed(s->st->error());
     if (r == engine::Step::Done) {
@@ -386,6 +434,7 @@ Outcome Session::commit() {
         if (!conn_->exec(kRehearsalRelease, err) || !conn_->exec(kRehearsalSavepoint, err))
             return from_engine(err);
         unit_open_ = false;
+        reset_point();
         return Outcome{};
     }
     if (!conn_->in_transaction()) return Outcome{};
@@ -407,6 +456,7 @@ void Session::rollback() {
         engine::Error err;
         if (conn_->in_transaction()) conn_->exec(kRehearsalRollback, err);
         unit_open_ = false;
+        reset_point();
         return;
     }
     conn_->rollback();

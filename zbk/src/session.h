@@ -101,7 +101,8 @@ private:
         bool open = false;
         bool row_ready = false;  // OPEN has read the first row
         bool at_end = false;
-        int64_t clock = 0;  // the statement's special-register time
+        int64_t clock = 0;   // the statement's special-register time
+        uint64_t epoch = 0;  // rehearsal: the point its cursor was opened after
     };
 
     Session() = default;
@@ -114,6 +115,8 @@ private:
     Outcome step_failed(const engine::Error& e);
     Outcome bind(Slot& s, const std::vector<InValue>& in);
     Outcome begin_work();
+    void guard();
+    void reset_point();
     void close_cursors();
 
     engine::Registers regs_;
@@ -122,6 +125,10 @@ private:
     std::array<Slot, kSlots + 1> slots_;
     bool rehearsal_ = false;
     bool unit_open_ = false;  // rehearsal: work since the last COMMIT or ROLLBACK
+    // Rehearsal on PostgreSQL: the savepoint a failing statement goes back to (guard()).
+    const char* point_ = nullptr;
+    bool point_dirty_ = false;  // a statement since the point may have changed something
+    uint64_t point_epoch_ = 0;  // counts the points taken
     WriteObserver* observer_ = nullptr;
 };
 
