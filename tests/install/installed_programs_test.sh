@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The build installed into a temporary prefix with `cmake --install`, as a package installs it:
 # every file in its place, the installed rzvmig finding its catalog from another folder with no
-# NLSPATH, --version and --help exiting 0, zbk making a tiny instance with the installed ddl
+# NLSPATH (and a lone copy of it only through NLSPATH), --version and --help exiting 0, zbk making a tiny instance with the installed ddl
 # scripts, and both manual pages rendering without a warning.
 # Usage: installed_programs_test.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -47,6 +47,15 @@ done
 help=$out
 run "rzvmig without arguments" 4 "$rzvmig"
 [ "$out" = "$help" ] || fail "rzvmig without arguments shows another usage: $out"
+
+# A copy of the program with no catalog beside it or in ../share/rzvmig finds it on NLSPATH only.
+mkdir -p "$work/lonely/bin"
+cp "$rzvmig" "$work/lonely/bin/"
+run "rzvmig without a catalog" 0 "$work/lonely/bin/rzvmig" --help
+grep -q 'Load rzvmig.cat failed' <<<"$err" || fail "rzvmig without a catalog: $err"
+! grep -q '^Usage: rzvmig' <<<"$out" || fail "rzvmig without a catalog showed the usage: $out"
+NLSPATH="$prefix/share/rzvmig/%N.cat" run "rzvmig on NLSPATH" 0 "$work/lonely/bin/rzvmig" --help
+[ "$out" = "$help" ] || fail "rzvmig with NLSPATH: $out $err"
 
 run "zbk --version" 0 "$zbk" --version
 grep -Eq "^zbk $version( \(commit [^)]+\))?$" <<<"$out" || fail "zbk --version: $out"

@@ -177,10 +177,10 @@ std::vector<int> message_numbers(const std::string& console) {
     std::istringstream in(console);
     std::string line;
     while (std::getline(in, line)) {
-        // "YYYY-MM-DD-HH:MM:SS " then the identifier "RZV2nnnX:", X one of I, W, E
+        // "YYYY-MM-DD-HH:MM:SS " then the identifier "RZV2nnnX:", X the letter I, W or E
         if (line.size() < 29 || line[4] != '-' || line[10] != '-' || line[19] != ' ') continue;
-        if (line.compare(20, 4, "RZV2") != 0 ||
-            std::string("IWE").find(line[27]) == std::string::npos)
+        if (line.compare(20, 4, "RZV2") != 0 || strchr("IWE", line[27]) == nullptr ||
+            line[28] != ':')
             continue;
         numbers.push_back(std::atoi(line.substr(24, 3).c_str()));
     }
