@@ -223,7 +223,8 @@ public:
             err = failure(nullptr);
             return nullptr;
         }
-        const bool in_work = in_transaction();
+        const bool in_tx = in_transaction();
+        const bool in_work = in_tx && failure_savepoint_.empty();
         const int pending = static_cast<int>(dropped_.size());
         bool sent = !in_work || send_simple("SAVEPOINT zbk_stmt");
         for (const auto& name : dropped_)
@@ -264,9 +265,16 @@ public:
         } else {
             err = failure(failed.get());
         }
-        if (in_work && !gone())
+        if (gone()) return nullptr;
+        if (in_work)
             PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
+        else if (in_tx)
+            PQclear(PQexec(c_, ("ROLLBACK TO SAVEPOINT " + failure_savepoint_).c_str()));
         return nullptr;
+    }
+
+    void set_failure_savepoint(const char* savepoint) override {
+        failure_savepoint_ = savepoint ? savepoint : "";
     }
 
     // A statement no longer used, deallocated with the next request.
@@ -397,6 +405,7 @@ private:
     bool wrote_ = false;     // the open unit of work ran a statement that changes something
     bool unsynced_ = false;  // a commit that wrote since the last durable point
     std::vector<std::string> dropped_;
+    std::string failure_savepoint_;  // set_failure_savepoint
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
     int64_t changes_ = 0;
