@@ -97,6 +97,13 @@ void zbk_make_durable(struct sqlca* ca);
  * Taking it again in the same process succeeds. Connections neither take it nor wait for it. */
 void zbk_take_run_lock(struct sqlca* ca, const char* holder);
 
+/* The text `program --version` prints, cut to fit `size`: the program and the version of the
+ * build with the commit it was made from when known, then the versions of the SQLite and libpq
+ * libraries in use, each line ending in "\n". For example:
+ *   rzvmig 1.0.0 (commit 82e5ca5c1f2a)
+ *   SQLite 3.40.1, libpq 15.10 */
+void zbk_version_text(const char* program, char* out, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
