@@ -209,7 +209,8 @@ public:
     // trip. On failure the savepoint's rollback waits for the next request, so the unit of work
     // stays usable. Returns the result of the last request, or null with `err` set.
     Result guarded(const std::function<bool()>& send, int queries, Error& err) {
-        const bool in_work = in_transaction();
+        const bool in_tx = in_transaction();
+        const bool in_work = in_tx && failure_savepoint_.empty();
         if (!PQenterPipelineMode(c_)) {
             err = map_pg_error(nullptr, PQerrorMessage(c_));
             return nullptr;
@@ -247,8 +248,17 @@ public:
         PQexitPipelineMode(c_);
         if (sent && !failed && wanted) return wanted;
         err = map_pg_error(failed.get(), PQerrorMessage(c_));
-        if (in_work && PQtransactionStatus(c_) == PQTRANS_INERROR) undo_pending_ = true;
+        if (in_work && PQtransactionStatus(c_) == PQTRANS_INERROR)
+            undo_pending_ = true;
+        else if (in_tx && !failure_savepoint_.empty()) {
+            stats::round_trip();
+            PQclear(PQexec(c_, ("ROLLBACK TO SAVEPOINT " + failure_savepoint_).c_str()));
+        }
         return nullptr;
+    }
+
+    void set_failure_savepoint(const char* savepoint) override {
+        failure_savepoint_ = savepoint ? savepoint : "";
     }
 
     // A statement no longer used, deallocated with the next request.
@@ -296,6 +306,11 @@ public:
         wrote_ = true;
         bool ok = simple(text, err);
         if (ok) after_definition(text);
+        // A rollback to a savepoint (a rehearsal's) can take back definitions.
+        if (ok && text.compare(0, 8, "ROLLBACK") == 0) {
+            forget_cache([](const Prepared&) { return true; });
+            known_schemas_.clear();
+        }
         return ok;
     }
     // The BEGIN goes with the unit of work's first request.
@@ -496,6 +511,7 @@ private:
     std::vector<std::string> closing_;
     std::unordered_map<std::string, PreparedPtr> cache_;
     std::unordered_map<std::string, bool> known_schemas_;
+    std::string failure_savepoint_;  // set_failure_savepoint
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
     int64_t changes_ = 0;
