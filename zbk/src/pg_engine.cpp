@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "interrupt.h"
 #include "pg_dialect.h"
 #include "pg_errors.h"
 
@@ -160,8 +161,15 @@ private:
 
 class PgConnection final : public Connection {
 public:
-    explicit PgConnection(PGconn* c) : c_(c) {}
-    ~PgConnection() override { PQfinish(c_); }
+    explicit PgConnection(PGconn* c) : c_(c) {
+        cancel_.c = PQgetCancel(c_);
+        interrupt::watch(&cancel_);
+    }
+    ~PgConnection() override {
+        interrupt::unwatch(&cancel_);
+        PQfreeCancel(cancel_.c);
+        PQfinish(c_);
+    }
 
     PGconn* raw() { return c_; }
     uint64_t generation() const { return generation_; }
@@ -283,7 +291,17 @@ public:
     }
 
 private:
+    struct Cancel final : interrupt::Target {
+        PGcancel* c = nullptr;
+        // PQcancel may be called from a signal handler with a buffer of the caller's own.
+        void cancel() noexcept override {
+            char reason[256];
+            if (c != nullptr) PQcancel(c, reason, sizeof reason);
+        }
+    };
+
     PGconn* c_;
+    Cancel cancel_;
     std::vector<std::string> dropped_;
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;

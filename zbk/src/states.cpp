@@ -43,6 +43,7 @@ constexpr StateRow kStates[] = {
     {"42711", -612, "The column \"{0}\" exists already."},
     {"42809", -159, "\"{0}\" is not of the object type the statement names."},
     {"42806", -303, "The value of column {0} does not fit the type of its host value."},
+    {"57014", -952, "The statement was cancelled: the program was interrupted."},
     {"57033", -913, "The server is busy: a lock wait ran out."},
     {"58004", -901, "Engine fault: {0}"},
 };
