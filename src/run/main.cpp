@@ -1,7 +1,9 @@
 // Program entry: hands the message sources down, loads the message catalog, runs the start-up steps
 // in order (the run lock right after the command line; any failure ends the run with exit code 4),
-// runs the command's sections, appends the summary line and exits 0, or 8 when a report or trace
-// file could not be written completely.
+// runs the command's sections, appends the summary line and exits with run_exit_code. Once the
+// run files are open, SIGINT, SIGTERM and SIGHUP interrupt the run: also one stopped in its
+// start-up then writes its summary line (its sides `Pending`).
+#include "db/interruption.h"
 #include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
 #include "msg/run_file_io.h"
@@ -9,6 +11,7 @@
 #include "run/dispatch.h"
 #include "run/run_files.h"
 #include "run/run_lock.h"
+#include "run/signals.h"
 #include "run/startup.h"
 #include "run/summary_line.h"
 
@@ -18,10 +21,15 @@ int main(int argc, char** argv) {
     if (parse_command_line(argc, argv) != 0) return 4;
     if (take_run_lock() != 0) return 4;
     if (open_run_files() != 0) return 4;
-    if (migration_init() != 0) return 4;
-    if (check_migdb() != 0) return 4;
+    catch_interruptions();
+    if (migration_init() != 0 || check_migdb() != 0) {
+        if (!run_interrupted() && !stop_for_interruption()) return 4;
+        pend_named_sides();
+        finish_run();
+        return run_exit_code();
+    }
     if (!sections_available(dispatch_table, dispatch_count)) return 4;
     run_sections(dispatch_table, dispatch_count);
     finish_run();
-    return run_files_failed() ? kExitRunFileIncomplete : 0;
+    return run_exit_code();
 }
