@@ -1,11 +1,12 @@
 # Sourced by bench/run-cycle.sh when ENGINE=postgresql: the instance in two private clusters
 # (tools/pg-cluster.sh, made afresh for each size in BENCH_DIR/pg: the data server in data/,
-# every other server in control/), the baseline's copies of its databases (CREATE DATABASE ...
-# TEMPLATE, named base_<name>) and the baseline scripts of bench/baseline-pg through psql, one
-# script per server and step, each in one transaction. A copy reaches the others' copies
-# through postgres_fdw, as the SQLite baseline reaches them through ATTACH. Besides the
-# client's peak memory, each run reports the largest resident memory (outside the shared
-# buffers) of a server backend serving it, sampled every 0.2 s.
+# every other server in control/; both with fsync, synchronous_commit and full_page_writes on,
+# as a DBA's servers run, where the test clusters keep them off), the baseline's copies of its
+# databases (CREATE DATABASE ... TEMPLATE, named base_<name>) and the baseline scripts of
+# bench/baseline-pg through psql, one script per server and step, each in one transaction. A
+# copy reaches the others' copies through postgres_fdw, as the SQLite baseline reaches them
+# through ATTACH. Besides the client's peak memory, each run reports the largest resident memory
+# (outside the shared buffers) of a server backend serving it, sampled every 0.2 s.
 
 base="$root/bench/baseline-pg"
 pg="$work/pg"
@@ -59,7 +60,13 @@ sampler_stop() {
 make_instances() {  # size
     local db name
     stop_clusters
-    for c in data control; do "$root/tools/pg-cluster.sh" fresh "$pg/$c" > /dev/null; done
+    for c in data control; do
+        "$root/tools/pg-cluster.sh" fresh "$pg/$c" > /dev/null
+        # The test clusters leave durability off; the benchmark's run as a DBA's servers do.
+        psql -X -q -v ON_ERROR_STOP=1 "host=$pg/$c/sock user=$pg_owner dbname=postgres" \
+            -c "ALTER SYSTEM SET fsync = on" -c "ALTER SYSTEM SET synchronous_commit = on" \
+            -c "ALTER SYSTEM SET full_page_writes = on" -c "SELECT pg_reload_conf()" > /dev/null
+    done
     rm -rf "$u_inst" "$u_run" "$b_inst"
     ZBK_ENGINE=postgresql ZBK_PG_DATA="$pg/data/sock" ZBK_PG_CONTROL="$pg/control/sock" \
         "$root/bench/generate-instance.sh" "$zbk" "$u_inst" "$u_run" "$1"

@@ -28,11 +28,17 @@ case $engine in
     *) echo "run-cycle: ENGINE is sqlite or postgresql" >&2; exit 2 ;;
 esac
 table="$work/cycle.txt"
+mkdir -p "$work"
+# The servers' files must be on a disk: on a memory file system a sync costs nothing, and the
+# utility's durable points and the baseline's commits would not be measured.
+case $(stat -f -c %T "$work") in
+    tmpfs|ramfs) echo "run-cycle: $work is on a memory file system; set BENCH_DIR to a folder on a disk" >&2
+                 exit 2 ;;
+esac
 for program in "$zbk" "$rzvmig" /usr/bin/time; do
     command -v "$program" > /dev/null || { echo "run-cycle: $program is missing" >&2; exit 2; }
 done
 [ "$engine" = postgresql ] || command -v sqlite3 > /dev/null || { echo "run-cycle: sqlite3 is missing" >&2; exit 2; }
-mkdir -p "$work"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }

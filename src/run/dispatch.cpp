@@ -34,6 +34,19 @@ void frame(int number, const char* role, const char* server) {
     snapshot_and_write(number);
 }
 
+// The side's commits must be on disk before its outcome is reported: the runtime's commits do
+// not wait for the disk, and a DBA acts on the outcome. A server that cannot sync its log fails
+// the side.
+int make_durable() {
+    struct sqlca ca {};
+    zbk_make_durable(&ca);
+    if (ca.sqlcode >= 0) return 0;
+    trace_printf(
+        "\n  The commits at the server could not be made durable: SQLSTATE %.5s, SQLCODE %d.",
+        ca.sqlstate, static_cast<int>(ca.sqlcode));
+    return 4;
+}
+
 }  // namespace
 
 void section_start(const char* role, const char* server) { frame(kMsgSectionStarts, role, server); }
@@ -95,6 +108,7 @@ void run_sections(const command_def* table, int n) {
             rc = static_cast<int16_t>(sec.actions[a]());
         // A failure that a cancelled statement caused without passing a reported check.
         if (rc != 0) stop_for_interruption();
+        if (make_durable() != 0 && rc == 0) rc = 4;
         section_end(rc, side.role, side.server);
         out.rc = static_cast<int16_t>(rc);
         out.status.set(out.rc == 0 ? "Success  " : "Failure  ");

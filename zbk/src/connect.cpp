@@ -1,5 +1,6 @@
 // The connection operations of the embedded-SQL interface: CONNECT (the environment's
-// connection), CONNECT TO with user id and password, CONNECT RESET.
+// connection), CONNECT TO with user id and password, CONNECT RESET; and the durable point of the
+// current connection, which the first two make when they leave a server.
 #include <cstring>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ Outcome connect_query() {
 Outcome connect_to(const char* server_in, const char* user_in, const char* password) {
     ProcessState& p = process();
     if (p.session && p.session->work_open()) return failure("0A001");
+    // The server left must hold its commits durably before the run goes on elsewhere.
+    if (p.session) {
+        Outcome durable = p.session->make_durable();
+        if (!durable.ok()) return durable;
+    }
     std::filesystem::path instance = instance_dir();
     Outcome o = check_instance(instance);
     if (!o.ok()) return o;
@@ -128,6 +134,17 @@ extern "C" void zbk_connect_reset(struct sqlca* ca) {
     else
         o = p.session->commit();
     if (!o.ok()) p.session->rollback();
+    // The commits before the one that failed are made durable all the same.
+    Outcome durable = p.session->make_durable();
+    if (o.ok()) o = durable;
     p.session.reset();
     fill_sqlca(ca, o);
+}
+
+extern "C" void zbk_make_durable(struct sqlca* ca) {
+    ProcessState& p = process();
+    std::string text = "MAKE DURABLE";
+    if (p.session) text += " " + p.session->server().name;
+    if (auto st = faults::check(faults::Op::Durable, text)) return fill_sqlca(ca, fault(*st));
+    fill_sqlca(ca, p.session ? p.session->make_durable() : Outcome{});
 }

@@ -76,6 +76,11 @@ public:
     virtual bool commit(Error& err) = 0;
     virtual void rollback() = 0;
     virtual bool in_transaction() const = 0;
+    // A commit need not wait for the disk; this makes every commit of the connection so far
+    // durable (one sync of the engine's log, counted by stats::synced) when any of them wrote
+    // since the last such point, and does nothing otherwise. The connection makes that point on
+    // its own when it closes.
+    virtual bool make_durable(Error& err) = 0;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     virtual int64_t changes() const = 0;
     // The SQL the translator emits for this engine.

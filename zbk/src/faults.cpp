@@ -11,11 +11,11 @@ namespace zbk::faults {
 
 namespace {
 
-constexpr int kOps = 8;
+constexpr int kOps = 9;
 
 // Rule OP names; index kOps is `any`.
 constexpr const char* kOpNames[kOps + 1] = {"connect", "prepare", "execute", "immediate", "open",
-                                            "fetch",   "close",   "commit",  "any"};
+                                            "fetch",   "close",   "commit",  "durable",   "any"};
 
 struct Rule {
     std::string text;  // as written, for the announcement
@@ -114,9 +114,10 @@ std::optional<std::string> check(Op op, std::string_view text) {
     if (!s.enabled) return std::nullopt;
     int i = static_cast<int>(op);
     long nth = ++s.counts[i];
-    long any = ++s.counts[kOps];
+    const bool counted = op != Op::Durable;
+    long any = counted ? ++s.counts[kOps] : s.counts[kOps];
     for (const auto& r : s.rules) {
-        if (r.op != i && r.op != kOps) continue;
+        if (r.op != i && (r.op != kOps || !counted)) continue;
         long count = r.op == kOps ? any : nth;
         bool hit = r.nth ? r.nth == count : text.find(r.word) != std::string_view::npos;
         if (!hit) continue;

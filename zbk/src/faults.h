@@ -13,7 +13,9 @@
 
 namespace zbk::faults {
 
-enum class Op { Connect, Prepare, Execute, Immediate, Open, Fetch, Close, Commit };
+// Durable is the program's own durable point (zbk_make_durable, text "MAKE DURABLE server"): it
+// has rules of its own and is not counted by `any`.
+enum class Op { Connect, Prepare, Execute, Immediate, Open, Fetch, Close, Commit, Durable };
 
 // Counts the operation and returns the state to fail it with, when a rule says so; the failure
 // is announced on standard error ("zbk: fault injected: ..."). With ZBK_FAULTS unset this is a

@@ -16,6 +16,7 @@
 #include "interrupt.h"
 #include "pg_dialect.h"
 #include "pg_errors.h"
+#include "stats.h"
 
 namespace zbk::engine {
 
@@ -167,6 +168,9 @@ public:
     }
     ~PgConnection() override {
         interrupt::unwatch(&cancel_);
+        rollback();
+        Error ignored;
+        make_durable(ignored);
         PQfreeCancel(cancel_.c);
         PQfinish(c_);
     }
@@ -175,6 +179,8 @@ public:
     uint64_t generation() const { return generation_; }
     std::string next_name(const char* prefix) { return prefix + std::to_string(++counter_); }
     void set_changes(int64_t n) { changes_ = n; }
+    // The unit of work changed something: its commit needs a durable point later.
+    void note_write() { wrote_ = true; }
 
     // Sends the `queries` requests of `send` (PQsend... calls) in one pipeline, under a savepoint
     // when a unit of work is open, together with the deallocation of statements dropped since:
@@ -240,10 +246,18 @@ public:
         return std::make_unique<PgStatement>(*this, name, text, std::move(described));
     }
 
-    bool exec(std::string_view sql, Error& err) override { return simple(std::string(sql), err); }
-    bool begin(Error& err) override { return simple("BEGIN", err); }
+    bool exec(std::string_view sql, Error& err) override {
+        wrote_ = true;
+        return simple(std::string(sql), err);
+    }
+    bool begin(Error& err) override {
+        wrote_ = false;
+        return simple("BEGIN", err);
+    }
     bool commit(Error& err) override {
         ++generation_;
+        const bool wrote = wrote_;
+        wrote_ = false;
         Result r(PQexec(c_, "COMMIT"));
         if (!ok_result(r.get())) {
             err = map_pg_error(r.get(), PQerrorMessage(c_));
@@ -256,9 +270,24 @@ public:
                         "the unit of work had failed and was rolled back"};
             return false;
         }
+        unsynced_ = unsynced_ || wrote;
+        return true;
+    }
+    // The session commits with synchronous_commit off. A transaction of its own that takes a
+    // transaction id and commits synchronously waits until the log is flushed up to its commit
+    // record, and PostgreSQL flushes the log in order, so every commit before it is durable too.
+    // With work open the point waits for the connection to leave the server, which ends it.
+    bool make_durable(Error& err) override {
+        if (!unsynced_ || in_transaction() || PQstatus(c_) != CONNECTION_OK) return true;
+        if (!simple("BEGIN; SET LOCAL synchronous_commit = on; SELECT pg_current_xact_id(); COMMIT",
+                    err))
+            return false;
+        unsynced_ = false;
+        stats::synced();
         return true;
     }
     void rollback() override {
+        wrote_ = false;
         ++generation_;
         if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
     }
@@ -276,6 +305,7 @@ public:
         Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", 1,
                                   nullptr, values, nullptr, nullptr, 0));
         if (ok_result(probe.get()) && PQntuples(probe.get()) == 1) return true;
+        wrote_ = true;
         return guarded([&] { return send_simple(sql.c_str()); }, 1, err) != nullptr;
     }
 
@@ -306,6 +336,8 @@ private:
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
     int64_t changes_ = 0;
+    bool wrote_ = false;     // the open unit of work ran a statement that changes something
+    bool unsynced_ = false;  // a commit that wrote since the last durable point
 };
 
 PgStatement::PgStatement(PgConnection& conn, std::string name, std::string sql, Result d)
@@ -378,6 +410,7 @@ Step PgStatement::step() {
             },
             1, error_);
         if (!r) return Step::Failed;
+        conn_.note_write();
         conn_.set_changes(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
         return Step::Done;
     }

@@ -246,7 +246,8 @@ Outcome open_pg_server(const fs::path& instance, const std::string& name,
     o = connect(params, name, conn);
     if (!o.ok()) return o;
     // One round trip: the owner role, the registers' settings, the lock wait, the text forms of
-    // dates and bytes, and the product signature.
+    // dates and bytes, commits that do not wait for the disk (the runtime makes its own durable
+    // points), and the product signature.
     std::string signature;
     bool found = false;
     engine::Error err;
@@ -255,7 +256,8 @@ Outcome open_pg_server(const fs::path& instance, const std::string& name,
         "set_config('zbk.user', $3, false), set_config('zbk.schema', $4, false), "
         "set_config('lock_timeout', $5, false), set_config('datestyle', 'ISO, YMD', false), "
         "set_config('bytea_output', 'hex', false), set_config('standard_conforming_strings', "
-        "'on', false), (SELECT value FROM public.zbk_server WHERE key = 'signature')",
+        "'on', false), set_config('synchronous_commit', 'off', false), "
+        "(SELECT value FROM public.zbk_server WHERE key = 'signature')",
         err);
     if (!st) {
         conn.reset();
@@ -266,7 +268,7 @@ Outcome open_pg_server(const fs::path& instance, const std::string& name,
     for (int i = 0; i < 5; ++i) st->bind_text(i, values[i]);
     engine::Step s = st->step();
     found = s == engine::Step::Row;
-    if (found) signature = st->column_text(8);
+    if (found) signature = st->column_text(9);
     std::string msg = s == engine::Step::Failed ? st->error().message : "no product signature";
     st.reset();
     const Platform* platform = platform_by_signature(signature);

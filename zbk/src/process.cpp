@@ -1,9 +1,14 @@
 // The process-wide connection state.
 #include "process.h"
 
+#include "stats.h"
+
 namespace zbk {
 
 ProcessState& process() {
+    // The counts are made first so that they outlive the connection, whose end at process exit
+    // may still count a durable point.
+    stats::syncs();
     static ProcessState state;
     return state;
 }

@@ -331,6 +331,12 @@ Outcome Session::commit() {
     return o;
 }
 
+Outcome Session::make_durable() {
+    engine::Error err;
+    if (conn_->make_durable(err)) return Outcome{};
+    return from_engine(err);
+}
+
 void Session::rollback() {
     close_cursors();
     conn_->rollback();

@@ -59,6 +59,8 @@ public:
     Outcome close_cursor(int slot);
     Outcome commit();
     void rollback();
+    // Makes the server's commits so far durable (engine::Connection::make_durable).
+    Outcome make_durable();
 
     // The text prepared in a slot (empty when none), for fault rules.
     std::string slot_text(int slot) const;

@@ -173,6 +173,8 @@ public:
         sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
         stats::sqlite_memory(schema, cache, peak);
         release_catalog_index(catalog_);
+        Error ignored;
+        make_durable(ignored);
         // Closing with a transaction open rolls it back. With a statement left unfinalized the
         // file would stay open, so that none may be.
         sqlite3_close_v2(db_);
@@ -222,7 +224,30 @@ public:
         return false;
     }
     bool begin(Error& err) override { return exec("BEGIN", err); }
-    bool commit(Error& err) override { return exec("COMMIT", err); }
+    bool commit(Error& err) override {
+        const bool wrote = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+        if (!exec("COMMIT", err)) return false;
+        unsynced_ = unsynced_ || wrote;
+        return true;
+    }
+    // With synchronous = NORMAL a commit appends to the write-ahead log without a sync; one
+    // sync of the log makes every commit in it durable. SQLite hands out the log's file; a
+    // connection that never wrote through the log has none open.
+    bool make_durable(Error& err) override {
+        if (!unsynced_) return true;
+        sqlite3_file* log = nullptr;
+        int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+        if (rc == SQLITE_OK && log && log->pMethods)
+            rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        if (rc != SQLITE_OK) {
+            err = map_sqlite_error(rc, "cannot sync the write-ahead log: " +
+                                           std::string(sqlite3_errstr(rc)));
+            return false;
+        }
+        unsynced_ = false;
+        stats::synced();
+        return true;
+    }
     void rollback() override {
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -236,16 +261,18 @@ private:
     };
 
     sqlite3* db_;
-    CatalogIndex* catalog_;  // owned by the connection's module; null without one
-    Cancel cancel_;
+    CatalogIndex* catalog_;          // owned by the connection's module; null without one
     Definitions* noting_ = nullptr;  // the statement being prepared, for the authorizer
+    bool unsynced_ = false;          // a commit that wrote since the last durable point
+    Cancel cancel_;
 };
 
 // Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and
-// the conversion is a read of its header afterwards) with every commit synced before it returns.
-// A commit then appends to the -wal file beside the server and syncs that one file, where the
-// rollback journal costs several syncs of two files. Converting a file needs it free of other
-// connections: one held past the lock timeout fails like any lock wait.
+// the conversion is a read of its header afterwards) with commits that do not wait for the disk
+// (synchronous = NORMAL): a commit appends to the -wal file beside the server, and the log is
+// synced at the connection's durable points and by every checkpoint. After a crash of the
+// machine the log's checksums give back a prefix of the commits. Converting a file needs it free
+// of other connections: one held past the lock timeout fails like any lock wait.
 bool use_write_ahead_log(sqlite3* db, Error& err) {
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &st, nullptr);
@@ -269,7 +296,7 @@ bool use_write_ahead_log(sqlite3* db, Error& err) {
                     "cannot use write-ahead logging (journal mode " + mode + ")"};
         return false;
     }
-    rc = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         err = map_sqlite_error(db, rc);
         return false;

@@ -1,8 +1,9 @@
 // ZBK_STATS: the operation counts of the process, appended to the named file at exit as
 //   zbk-stats: operations=T connect=N connect_reset=N prepare=N execute=N immediate=N open=N
 //   fetch=N close=N commit=N rollback=N rows_written=N sqlite_schema_kb=N sqlite_cache_kb=N
-//   sqlite_peak_kb=N
-// (one line). The file is opened only then, so the counts cost nothing but additions.
+//   sqlite_peak_kb=N syncs=N
+// (one line; syncs are the durable points, not operations). The file is opened only then, so
+// the counts cost nothing but additions.
 #include "stats.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ struct Counts {
     long long ops[kOps] = {};
     long long rows = 0;
     long long sqlite_kb[3] = {};  // schema, cache, peak
+    long long syncs = 0;
 
     Counts() {
         const char* v = std::getenv("ZBK_STATS");
@@ -38,8 +40,9 @@ struct Counts {
         for (int i = 0; i < kOps; ++i) std::fprintf(f, " %s=%lld", kOpNames[i], ops[i]);
         std::fprintf(
             f,
-            " rows_written=%lld sqlite_schema_kb=%lld sqlite_cache_kb=%lld sqlite_peak_kb=%lld\n",
-            rows, sqlite_kb[0], sqlite_kb[1], sqlite_kb[2]);
+            " rows_written=%lld sqlite_schema_kb=%lld sqlite_cache_kb=%lld sqlite_peak_kb=%lld"
+            " syncs=%lld\n",
+            rows, sqlite_kb[0], sqlite_kb[1], sqlite_kb[2], syncs);
         std::fclose(f);
     }
 };
@@ -68,5 +71,9 @@ void sqlite_memory(int64_t schema_bytes, int64_t cache_bytes, int64_t peak_bytes
     for (int i = 0; i < 3; ++i)
         if (bytes[i] / 1024 > c.sqlite_kb[i]) c.sqlite_kb[i] = bytes[i] / 1024;
 }
+
+void synced() { ++counts().syncs; }
+
+long long syncs() { return counts().syncs; }
 
 }  // namespace zbk::stats

@@ -82,6 +82,14 @@ void zbk_close(struct sqlca* ca, int slot);
 void zbk_commit(struct sqlca* ca);
 void zbk_rollback(struct sqlca* ca);
 
+/* A durable point, beyond the embedded-SQL operations: a COMMIT need not wait for the disk, so
+ * this makes every commit of the current connection so far durable (a sync of the server's log).
+ * CONNECT RESET and CONNECT TO make that point for the server they leave, and the end of the
+ * process for the server still connected; a program calls this before it reports an outcome
+ * that rests on those commits. Success without a connection or with nothing to make durable;
+ * on PostgreSQL with work open the point is made when that work ends at CONNECT RESET. */
+void zbk_make_durable(struct sqlca* ca);
+
 /* The instance's run lock, beyond the embedded-SQL operations, for programs that must never
  * run twice at once on one instance: exclusive, held until the process ends and released by the
  * operating system when it dies. A second taker fails at once with 57033 and SQLERRMC naming
