@@ -1,21 +1,24 @@
 # Sourced by bench/run-cycle.sh when ENGINE=postgresql: the instance in two private clusters
-# (tools/pg-cluster.sh, made afresh for each size in BENCH_DIR/pg: the data server in data/,
-# every other server in control/; both with fsync, synchronous_commit and full_page_writes on,
-# as a DBA's servers run, where the test clusters keep them off), the baseline's copies of its
-# databases (CREATE DATABASE ... TEMPLATE, named base_<name>) and the baseline scripts of
-# bench/baseline-pg through psql, one script per server and step, each in one transaction. A
-# copy reaches the others' copies through postgres_fdw, as the SQLite baseline reaches them
-# through ATTACH. Besides the client's peak memory, each run reports the largest resident memory
-# (outside the shared buffers) of a server backend serving it, sampled every 0.2 s.
+# (tools/pg-cluster.sh, made afresh for each size in a folder under $TMPDIR or /tmp, removed at
+# the end: the data server in data/, every other server in control/; both with fsync,
+# synchronous_commit and full_page_writes on, as a DBA's servers run, where the test clusters
+# keep them off), the baseline's copies of its databases (CREATE DATABASE ... TEMPLATE, named
+# base_<name>) and the baseline scripts of bench/baseline-pg through psql, one script per server
+# and step, each in one transaction. A copy reaches the others' copies through postgres_fdw, as
+# the SQLite baseline reaches them through ATTACH. Besides the client's peak memory, each run
+# reports the largest resident memory (outside the shared buffers) of a server backend serving
+# it, sampled every 0.2 s.
 
 base="$root/bench/baseline-pg"
-pg="$work/pg"
+# The clusters' folder is one the server's own user can reach (not in the build folder, which
+# may be in a folder only its owner may enter), removed at the end.
+pg=$("$root/tools/pg-cluster.sh" place)
 pg_owner=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
 for program in psql pgrep; do
     command -v "$program" > /dev/null || { echo "run-cycle: $program is missing" >&2; exit 2; }
 done
 stop_clusters() { for c in data control; do "$root/tools/pg-cluster.sh" stop "$pg/$c" || true; done; }
-trap stop_clusters EXIT
+trap 'stop_clusters; rm -rf "$pg"' EXIT
 
 sock_of() { if [ "$1" = dsbig ]; then echo "$pg/data/sock"; else echo "$pg/control/sock"; fi; }
 conn_of() {  # database: psql's connection, without notices

@@ -7,9 +7,9 @@
 # every table and view of every server at the end, rows sorted, to demo/run/end-state.txt.
 #
 # With ENGINE postgresql the servers are PostgreSQL databases in two private clusters made
-# afresh in demo/pg (tools/pg-cluster.sh): the data servers in demo/pg/data, the migration
-# database, control, routing and version-1 control servers in demo/pg/control; the clusters
-# are stopped at the end. The demo then runs once more on SQLite in a temporary folder and
+# afresh in a folder under $TMPDIR or /tmp that demo/pg links to (tools/pg-cluster.sh): the
+# data servers in demo/pg/data, the migration database, control, routing and version-1 control
+# servers in demo/pg/control; the clusters are stopped at the end. The demo then runs once more on SQLite in a temporary folder and
 # fails unless the tables shown and the end state are the same on both engines.
 #
 # Usage: demo/run-demo.sh [BUILD_DIR] [sqlite|postgresql]   (default: build sqlite)
@@ -41,10 +41,21 @@ rm -rf "$inst" "$run"
 mkdir -p "$run"
 export ZBK_ENGINE=$engine
 if [ "$engine" = postgresql ]; then
-    pg="$out/pg"
+    # The clusters live where the server's own user can reach them (tools/pg-cluster.sh place),
+    # not in the clone, which may be in a folder only its owner may enter; $out/pg links to
+    # them. The previous demo's folder is removed first, so only the last demo's is kept.
+    if [ -L "$out/pg" ]; then
+        old=$(readlink "$out/pg")
+        for c in data control; do "$root/tools/pg-cluster.sh" stop "$old/$c" 2>/dev/null || true; done
+        if [[ $old == */rzvmig-pg.* && -O $old ]]; then rm -rf "$old"; fi
+        rm -f "$out/pg"
+    fi
+    rm -rf "$out/pg"
+    pg=$("$root/tools/pg-cluster.sh" place)
+    ln -s "$pg" "$out/pg"
     stop_clusters() { for c in data control; do "$root/tools/pg-cluster.sh" stop "$pg/$c" || true; done; }
     trap stop_clusters EXIT
-    section "Starting two PostgreSQL clusters in $pg (data servers; all others)"
+    section "Starting two PostgreSQL clusters in $pg ($out/pg; data servers, all others)"
     for c in data control; do "$root/tools/pg-cluster.sh" fresh "$pg/$c" > /dev/null; done
     export ZBK_PG_DATA="$pg/data/sock" ZBK_PG_CONTROL="$pg/control/sock"
 fi

@@ -27,7 +27,7 @@ case ${ZBK_ENGINE:-sqlite} in
     *) echo "ZBK_ENGINE must be sqlite or postgresql" >&2; exit 2 ;;
 esac
 password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
-printf '%s\n' "$password" > "$run/$user.PWD"
+(umask 077; printf '%s\n' "$password" > "$run/$user.PWD")  # never readable by others
 chmod 600 "$run/$user.PWD"
 unset password
 

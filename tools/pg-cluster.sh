@@ -4,17 +4,24 @@
 #                                    connection string of its administrator on standard output
 #   tools/pg-cluster.sh stop DIR    stop it (the folder stays; remove it yourself)
 #   tools/pg-cluster.sh fresh DIR   stop and remove what DIR held, then start a new cluster
+#   tools/pg-cluster.sh place       make a new folder for clusters where the server's own user
+#                                    can reach it (under $TMPDIR, else /tmp) and print its path:
+#                                    a clone in a folder only its owner may enter (root's home)
+#                                    cannot hold a cluster that runs as postgres
 # The connection string is also written to DIR/conninfo.
 # The cluster listens on a Unix socket in DIR/sock only, never on a TCP port. Its superuser
 # connects from this machine without a password; every other role needs its SCRAM password.
 # Run as root, the server runs as the user postgres (initdb refuses root).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop|fresh DIR" >&2; exit 2; }
-[ $# -eq 2 ] || usage
-case $1 in start|stop|fresh) ;; *) usage ;; esac
+usage() { echo "usage: $0 start|stop|fresh DIR, or $0 place" >&2; exit 2; }
+case $# in
+1) [ "$1" = place ] || usage ;;
+2) case $1 in start|stop|fresh) ;; *) usage ;; esac ;;
+*) usage ;;
+esac
 verb=$1
-dir=$2
+dir=${2:-}
 
 bin=""
 for d in /usr/lib/postgresql/*/bin; do
@@ -26,15 +33,27 @@ if [ -z "$bin" ]; then
     exit 3
 fi
 
+# As root, the server's user runs from / : the current folder may be one it cannot enter.
 as_owner() {
-    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
 }
 owner=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
 
 case $verb in
+place)
+    # A folder of our own with an unguessable name, which the server's user may pass through.
+    for base in "${TMPDIR:-/tmp}" /tmp; do
+        place=$(mktemp -d "$base/rzvmig-pg.XXXXXX") || continue
+        chmod 711 "$place"
+        if as_owner test -x "$place"; then echo "$place"; exit 0; fi
+        rmdir "$place"
+    done
+    echo "$0: no folder the user $owner can reach under ${TMPDIR:-/tmp} or /tmp" >&2
+    exit 1
+    ;;
 start)
     mkdir -p "$dir"
-    dir=$(cd "$dir" && pwd)
+    dir=$(cd "$dir" && pwd -P)
     if [ "$(id -u)" -eq 0 ]; then chown postgres "$dir"; fi
     if [ ! -f "$dir/data/PG_VERSION" ]; then
         as_owner mkdir -p "$dir/sock"
@@ -69,7 +88,7 @@ fresh)
     ;;
 stop)
     [ -d "$dir" ] || exit 0
-    dir=$(cd "$dir" && pwd)
+    dir=$(cd "$dir" && pwd -P)
     [ -f "$dir/data/postmaster.pid" ] || exit 0
     as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null
     ;;

@@ -1,4 +1,5 @@
-// The catalog behind the messages: rzvmig.cat beside the program, catgets lookup, format check.
+// The catalog behind the messages: rzvmig.cat beside the program, else in the installed share
+// folder beside its bin folder, else on the NLS path; catgets lookup, format check.
 #include "msg/msg_catalog.h"
 
 #include <nl_types.h>
@@ -28,6 +29,11 @@ void program_dir(char* out, size_t size) {
     text_append(out, size, exe);
 }
 
+// Where the catalog is looked for, relative to the program's directory: beside it (the build
+// folder, or a copy of both), then where an install puts it (PREFIX/bin/rzvmig,
+// PREFIX/share/rzvmig/rzvmig.cat).
+const char* const kCatalogPlaces[] = {"rzvmig.cat", "../share/rzvmig/rzvmig.cat"};
+
 }  // namespace
 
 int msg_catalog_open_file(const char* path) {
@@ -42,11 +48,14 @@ void msg_catalog_close() {
 }
 
 int msg_catalog_load() {
-    char path[4200];
-    program_dir(path, sizeof path);
-    if (path[0] != '\0' && text_append(path, sizeof path, "rzvmig.cat") &&
-        msg_catalog_open_file(path) == 0)
-        return 0;
+    char dir[4200];
+    program_dir(dir, sizeof dir);
+    for (const char* place : kCatalogPlaces) {
+        char path[4300] = "";
+        if (dir[0] != '\0' && text_append(path, sizeof path, dir) &&
+            text_append(path, sizeof path, place) && msg_catalog_open_file(path) == 0)
+            return 0;
+    }
     catalog = catopen("rzvmig", NL_CAT_LOCALE);
     if (catalog_open()) return 0;
     fputs("Load rzvmig.cat failed", stderr);

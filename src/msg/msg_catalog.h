@@ -9,8 +9,9 @@ constexpr const char* kMsgDefaultText = "MSG10001";
 // Longest catalog text used; a longer one is treated as missing.
 constexpr size_t kMsgLookupMax = 511;
 
-// Loads rzvmig.cat from the directory of the running program, else through the platform's
-// catalog search. Writes "Load rzvmig.cat failed" to standard error when neither opens.
+// Loads rzvmig.cat from the directory of the running program, else from ../share/rzvmig/
+// relative to that directory (an installed program), else through the platform's catalog
+// search (NLSPATH). Writes "Load rzvmig.cat failed" to standard error when neither opens.
 // Returns 0 when a catalog is open.
 int msg_catalog_load();
 // Opens the catalog at `path` (replacing any open one); returns 0 when it opened.

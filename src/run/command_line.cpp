@@ -1,11 +1,14 @@
 // parse_command_line: upper-cases and checks the command and its keyword arguments, in a fixed
-// order of checks, and copies the values into the run parameters.
+// order of checks, and copies the values into the run parameters; the options that stand alone
+// (--help, -h, --version) and what they print.
 #include "run/command_line.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <zbk/zbkapp.h>
 
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
@@ -34,14 +37,6 @@ int refuse(int number, const char* text, size_t n) {
     parm_text.set(text, n);
     snapshot_and_write(number);
     return 4;
-}
-
-void write_usage() {
-    for (int n = kMsgUsageDataServer; n <= kMsgUsageExampleFallback; ++n) {
-        issue_and_write(n);
-        for (int b : kUsageBreaks)
-            if (b == n) fputs("\n", stdout);
-    }
 }
 
 void reset_keywords() {
@@ -88,7 +83,38 @@ int version_fault(const keyword_row& kw) {
     return strtol(kw.value.s, nullptr, 10) <= kMaxVersion ? 0 : kMsgVersionOutOfRange;
 }
 
+struct option_row {
+    const char* text;
+    standalone_option option;
+};
+const option_row kOptions[] = {
+    {"--help", OPTION_HELP},
+    {"-h", OPTION_HELP},
+    {"--version", OPTION_VERSION},
+};
+
 }  // namespace
+
+standalone_option find_standalone_option(int argc, char** argv) {
+    if (argc != 2) return OPTION_NONE;
+    for (const option_row& o : kOptions)
+        if (strcmp(argv[1], o.text) == 0) return o.option;
+    return OPTION_NONE;
+}
+
+void write_usage() {
+    for (int n = kMsgUsageDataServer; n <= kMsgUsageExampleFallback; ++n) {
+        issue_and_write(n);
+        for (int b : kUsageBreaks)
+            if (b == n) fputs("\n", stdout);
+    }
+}
+
+void write_version() {
+    char text[512];
+    zbk_version_text("rzvmig", text, sizeof text);
+    fputs(text, stdout);
+}
 
 int parse_command_line(int argc, char** argv) {
     reset_keywords();

@@ -1,4 +1,5 @@
-// The command line: the keyword table that drives the parser, parm_text, parse_command_line.
+// The command line: the keyword table that drives the parser, parm_text, parse_command_line,
+// and the options --help and --version.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,15 @@ extern keyword_row keyword_table[KW_COUNT];
 
 // The offending text shown by messages 701, 738 and 740.
 extern fixed_text<kShownValueWidth> parm_text;
+
+// An option given alone instead of a command: --help or -h (the usage), --version.
+enum standalone_option { OPTION_NONE, OPTION_HELP, OPTION_VERSION };
+standalone_option find_standalone_option(int argc, char** argv);
+
+// The usage help, messages 774 to 789, on standard output.
+void write_usage();
+// The program's version, its commit and the SQLite and libpq versions, on standard output.
+void write_version();
 
 // Reads and checks the command line (upper-casing the arguments in place) and fills the run
 // parameters. Returns 0, or 4 after issuing the one message that names the fault.

@@ -17,7 +17,17 @@
 
 int main(int argc, char** argv) {
     hand_down_msg_sources();
+    // --version or --help (-h) alone: print and exit 0; the version needs no catalog.
+    standalone_option option = find_standalone_option(argc, argv);
+    if (option == OPTION_VERSION) {
+        write_version();
+        return 0;
+    }
     msg_catalog_load();
+    if (option == OPTION_HELP) {
+        write_usage();
+        return 0;
+    }
     if (parse_command_line(argc, argv) != 0) return 4;
     if (take_run_lock() != 0) return 4;
     if (open_run_files() != 0) return 4;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "fixture.h"
@@ -219,6 +220,70 @@ TEST_F(PgTool, ServersOfEachPlatformAsPsqlSeesThem) {
     EXPECT_EQ(with_password.exit_code, 1);
     EXPECT_NE(with_password.err.find("22023"), std::string::npos) << with_password.err;
     EXPECT_EQ(zbk({"create", "BAD", "--platform", "host", "--engine", "postgresql"}).exit_code, 2);
+}
+
+// Runs statements through a plain libpq connection as the cluster's administrator.
+void psql_exec(const std::string& sql) {
+    PGconn* c = PQconnectdb(pg_admin_conninfo().c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+}
+
+// An administrator with CREATEDB and CREATEROLE that is no member of the owner role: the create
+// stops at the step that needs the membership, names it, and drops the database it made (the
+// owner role was there before, so it stays). Granted the membership, the same create succeeds.
+TEST_F(PgTool, FailedCreateUndoesWhatItMade) {
+    RT_POSTGRES_ONLY();
+    const std::string admin = "zbk_lim_" + std::to_string(getpid());
+    const std::string conninfo = pg_server_conninfo("LIM");
+    const std::string db = conninfo.substr(conninfo.find("dbname=") + 7);
+    const std::string owner = db + "_owner";
+    psql_exec("CREATE ROLE " + admin + " LOGIN CREATEDB CREATEROLE PASSWORD 'lim-pw'");
+    psql_exec("CREATE ROLE " + owner + " NOLOGIN");
+    fs::path pgpass = instance().parent_path() / "pgpass";
+    std::ofstream(pgpass) << "*:*:*:" << admin << ":lim-pw\n";
+    fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
+    const std::map<std::string, std::string> env = {{"PGPASSFILE", pgpass.string()}};
+    auto tool = [&](const std::vector<std::string>& args) {
+        return run_tool(instance(), args, "", env);
+    };
+    ASSERT_EQ(tool({"config", "pg_admin", "user=" + admin}).exit_code, 0);
+    const std::vector<std::string> create = {"create",   "LIM",        "--platform", "host",
+                                             "--engine", "postgresql", "--conninfo", conninfo};
+    auto databases = [&] {
+        return psql_rows(pg_admin_conninfo(),
+                         "SELECT count(*) FROM pg_database WHERE datname = '" + db + "'");
+    };
+
+    Proc failed = tool(create);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.err.find("42501"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("GRANT \"" + owner + "\" TO \"" + admin + "\""), std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("the database " + db + " it made were dropped again"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(databases(), (Rows{{"0"}}));
+    EXPECT_EQ(psql_rows(pg_admin_conninfo(),
+                        "SELECT count(*) FROM pg_roles WHERE rolname = '" + owner + "'"),
+              (Rows{{"1"}}))
+        << "the owner role was not this create's to drop";
+    EXPECT_FALSE(fs::exists(instance() / "servers" / "LIM.pg"));
+
+    psql_exec("GRANT " + owner + " TO " + admin);
+    Proc retry = tool(create);
+    EXPECT_EQ(retry.exit_code, 0) << retry.err;
+    EXPECT_EQ(databases(), (Rows{{"1"}}));
+    Proc list = tool({"list"});
+    EXPECT_NE(list.out.find("LIM       host         HVQ05010  postgresql"), std::string::npos)
+        << list.out << list.err;
+    EXPECT_EQ(tool({"drop", "LIM"}).exit_code, 0);
+    EXPECT_EQ(databases(), (Rows{{"0"}}));
+    psql_exec("DROP ROLE IF EXISTS " + owner);
+    psql_exec("DROP ROLE " + admin);
 }
 
 // Two clusters at once, each on its own socket, hold servers of one instance.

@@ -1,6 +1,12 @@
 // The admin tool `zbk` as its users run it: every verb's form, output formats, exit codes
 // (0, 1, 2), errors with their SQLSTATE, and no clear-text password anywhere.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "fixture.h"
@@ -141,6 +147,119 @@ TEST_F(Tool, UsageErrorsAndHelp) {
         Proc v = zbk({verb, "--help"});
         EXPECT_EQ(v.exit_code, 0) << verb;
         EXPECT_EQ(v.out.rfind(std::string("usage: zbk [--instance DIR] ") + verb, 0), 0u) << v.out;
+        // `zbk help VERB` describes that verb alone, as `zbk VERB --help` does.
+        Proc h = zbk({"help", verb});
+        EXPECT_EQ(h.exit_code, 0) << verb;
+        EXPECT_EQ(h.out, v.out) << verb;
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"help", "frobnicate"},
+                                                std::vector<std::string>{"help", "sql", "list"}}) {
+        Proc p = zbk(bad);
+        EXPECT_EQ(p.exit_code, 2) << bad[1];
+        EXPECT_NE(p.err.find("usage: zbk"), std::string::npos) << p.err;
+    }
+}
+
+// The version of the build and the libraries the tool runs with, not those it was built with.
+TEST_F(Tool, VersionNamesTheLibrariesInUse) {
+    Proc v = zbk({"--version"});
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_TRUE(
+        std::regex_match(v.out, std::regex("zbk [0-9]+\\.[0-9]+\\.[0-9]+( \\(commit [^)]+\\))?\n"
+                                           "SQLite [0-9.]+, libpq [0-9.]+\n")))
+        << v.out;
+    EXPECT_NE(v.out.find(std::string("SQLite ") + sqlite3_libversion() + ","), std::string::npos)
+        << v.out;
+    const int pq = PQlibVersion();
+    EXPECT_NE(v.out.find("libpq " + std::to_string(pq / 10000) + "."), std::string::npos) << v.out;
+    EXPECT_EQ(zbk({"--version", "extra"}).exit_code, 2);
+}
+
+// `-f -` reads the script from standard input, with the same outcome as from a file: committed
+// when every statement succeeded, rolled back otherwise.
+TEST_F(Tool, ScriptFromStandardInput) {
+    ASSERT_EQ(zbk({"create", "SRV1", "--platform", "host"}).exit_code, 0);
+    const std::string script =
+        "-- from a pipe\nCREATE TABLE T (K CHAR(2) NOT NULL PRIMARY KEY);\n"
+        "INSERT INTO T VALUES ('a');\nINSERT INTO T VALUES ('b');\nSELECT K FROM T ORDER BY K;\n";
+    write("script.sql", script);
+    Proc from_file = zbk({"sql", "SRV1", "-f", (dir() / "script.sql").string()});
+    ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
+    ASSERT_EQ(zbk({"sql", "SRV1", "DROP TABLE T"}).exit_code, 0);
+    Proc piped = zbk({"sql", "SRV1", "-f", "-"}, script);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, from_file.out);
+    EXPECT_EQ(zbk({"sql", "SRV1", "--tsv", "SELECT K FROM T ORDER BY K"}).out, "a \nb \n");
+
+    Proc failed = zbk({"sql", "SRV1", "-f", "-"},
+                      "INSERT INTO T VALUES ('c');\nINSERT INTO T VALUES ('a');\n");
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.err.find("statement 2"), std::string::npos) << failed.err;
+    EXPECT_EQ(zbk({"sql", "SRV1", "--tsv", "SELECT K FROM T ORDER BY K"}).out, "a \nb \n")
+        << "the failed script was rolled back";
+    EXPECT_EQ(zbk({"sql", "SRV1", "-f", "-"}, "").exit_code, 0) << "an empty script";
+}
+
+// Under the usual umask 022 every folder of an instance the tool makes is 0700 and every file
+// 0600: the user store with its verifiers, zbk.conf, the server files and records.
+TEST_F(Tool, InstanceIsTheOwnersAlone) {
+    const mode_t old_mask = umask(022);
+    const fs::path inst = dir() / "private";
+    auto tool = [&](const std::vector<std::string>& args, const std::string& input = "") {
+        return run_tool(inst, args, input);
+    };
+    ASSERT_EQ(tool({"init"}).exit_code, 0);
+    ASSERT_EQ(tool({"config", "user", "DBA1"}).exit_code, 0);
+    if (on_postgres()) {
+        ASSERT_EQ(tool({"config", "pg_admin", pg_admin_conninfo()}).exit_code, 0);
+        ASSERT_EQ(tool({"create", "PGS", "--platform", "host", "--engine", "postgresql",
+                        "--conninfo", pg_server_conninfo("PGS")})
+                      .exit_code,
+                  0);
+        EXPECT_EQ(tool({"user", "PGS", "DBA1"}, "pw1\n").exit_code, 0);
+    }
+    ASSERT_EQ(tool({"create", "SRV1", "--platform", "workstation"}).exit_code, 0);
+    EXPECT_EQ(tool({"user", "SRV1", "DBA1"}, "pw1\n").exit_code, 0);
+    EXPECT_EQ(tool({"sql", "SRV1", "CREATE TABLE T (K INTEGER)"}).exit_code, 0);
+    // Folders above a new instance are the umask's to make.
+    EXPECT_EQ(run_tool(dir() / "above" / "inst", {"init"}).exit_code, 0);
+    umask(old_mask);
+    EXPECT_EQ(fs::status(dir() / "above").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(dir() / "above" / "inst").permissions(), static_cast<fs::perms>(0700));
+
+    std::vector<std::string> wrong;
+    auto check = [&wrong](const fs::path& p) {
+        struct stat st;
+        ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+        unsigned want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+        if ((st.st_mode & 07777) != want) wrong.push_back(p.string());
+    };
+    check(inst);
+    for (const auto& e : fs::recursive_directory_iterator(inst)) check(e.path());
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_TRUE(fs::exists(inst / "servers" / "SRV1.db"));
+
+    Proc list = tool({"list"});
+    EXPECT_EQ(list.exit_code, 0);
+    EXPECT_EQ(list.err, "") << "no warning for a private instance";
+    if (on_postgres()) tool({"drop", "PGS"});
+}
+
+// An instance made before the runtime kept it private: `zbk list` says so on standard error and
+// gives the command that mends it; once mended, it says nothing.
+TEST_F(Tool, ListTellsOfAnInstanceOthersCanRead) {
+    ASSERT_EQ(zbk({"create", "SRV1", "--platform", "host"}).exit_code, 0);
+    for (const fs::path& p : {instance() / "servers" / "SRV1.db", instance()}) {
+        SCOPED_TRACE(p);
+        fs::permissions(p, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+        Proc list = zbk({"list"});
+        EXPECT_EQ(list.exit_code, 0);
+        EXPECT_NE(list.out.find("SRV1"), std::string::npos) << list.out;
+        const std::string mend = "chmod -R go-rwx " + instance().string();
+        EXPECT_NE(list.err.find(p.string() + " has mode"), std::string::npos) << list.err;
+        ASSERT_NE(list.err.find(mend + "\n"), std::string::npos) << list.err;
+        ASSERT_EQ(std::system(mend.c_str()), 0);
+        EXPECT_EQ(zbk({"list"}).err, "");
     }
 }
 

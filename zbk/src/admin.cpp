@@ -99,9 +99,9 @@ fs::path default_instance() { return instance_dir(); }
 
 Status init(const fs::path& instance) {
     std::error_code ec;
-    fs::create_directories(instance / "servers", ec);
-    if (ec) {
-        std::string msg = "cannot create " + instance.string() + ": " + ec.message();
+    std::string why;
+    if (!make_instance_dirs(instance, why)) {
+        std::string msg = "cannot create " + instance.string() + ": " + why;
         return fail("58004", {msg}, msg);
     }
     fs::path conf = config_file(instance);
@@ -216,6 +216,10 @@ Status list_servers(const fs::path& instance, std::vector<ServerEntry>& out) {
         out.push_back(std::move(entry));
     }
     return result;
+}
+
+std::string open_to_others(const fs::path& instance, unsigned& mode) {
+    return zbk::open_to_others(instance, mode);
 }
 
 Status set_user(const fs::path& instance, std::string_view server, std::string_view userid,

@@ -3,6 +3,7 @@
 #include "instance.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -142,7 +143,37 @@ Outcome load_config(const fs::path& instance, Config& out) {
     return Outcome{};
 }
 
+PrivateFiles::PrivateFiles() : old_(umask(077)) {}
+PrivateFiles::~PrivateFiles() { umask(old_); }
+
+bool make_instance_dirs(const fs::path& instance, std::string& why) {
+    std::error_code ec;
+    fs::path parent = instance.parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    PrivateFiles private_files;
+    if (!ec) fs::create_directory(instance, ec);
+    if (!ec) fs::create_directory(instance / "servers", ec);
+    if (ec) why = ec.message();
+    return !ec;
+}
+
+std::string open_to_others(const fs::path& instance, unsigned& mode) {
+    std::error_code ec;
+    auto check = [&mode](const fs::path& p) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0)
+            return false;
+        mode = st.st_mode & 07777;
+        return true;
+    };
+    if (check(instance)) return instance.string();
+    for (fs::recursive_directory_iterator it(instance, ec), end; !ec && it != end; it.increment(ec))
+        if (check(it->path())) return it->path().string();
+    return "";
+}
+
 bool write_file_atomic(const fs::path& file, const std::string& content) {
+    PrivateFiles private_files;
     fs::path tmp = file;
     tmp += ".tmp-" + std::to_string(getpid());
     {

@@ -2,6 +2,8 @@
 // live.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,7 +42,30 @@ Outcome load_config(const std::filesystem::path& instance, Config& out);
 Outcome set_config(const std::filesystem::path& instance, std::string_view key,
                    std::string_view value);
 
-// A file is replaced atomically: written beside it, then renamed over it.
+// While one lives, the files and folders the process creates are its owner's alone: folders
+// 0700, files 0600, whatever umask the process was started with (an instance holds the users'
+// password verifiers and every server's data). It sets the process-wide umask to 077 and puts
+// the old one back when it ends; the runtime runs on one thread.
+class PrivateFiles {
+public:
+    PrivateFiles();
+    ~PrivateFiles();
+    PrivateFiles(const PrivateFiles&) = delete;
+    PrivateFiles& operator=(const PrivateFiles&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// Creates the instance folder (its parents as the umask makes them) and its servers/ folder,
+// both 0700 when new. False with `why` when one cannot be made.
+bool make_instance_dirs(const std::filesystem::path& instance, std::string& why);
+
+// The first thing in the instance that group or others may read, write or enter (the folder
+// itself, servers/, a file), with its mode; empty when there is none.
+std::string open_to_others(const std::filesystem::path& instance, unsigned& mode);
+
+// A file is replaced atomically: written beside it (0600), then renamed over it.
 bool write_file_atomic(const std::filesystem::path& file, const std::string& content);
 
 }  // namespace zbk

@@ -114,9 +114,25 @@ Outcome read_record(const fs::path& instance, const std::string& name, Record& r
     return Outcome{};
 }
 
+// A refused step of a create names what the administrator lacked: the message of a refusal
+// for want of a privilege (PostgreSQL's 42501) gets the right that the step needs.
+Outcome needs(Outcome o, const std::string& right) {
+    const std::string refused = "(PostgreSQL SQLSTATE 42501)";
+    bool denied = o.sqlstate == "42501" || (o.message.size() >= refused.size() &&
+                                            o.message.compare(o.message.size() - refused.size(),
+                                                              refused.size(), refused) == 0);
+    if (denied) o.message += "; zbk create needs " + right;
+    return o;
+}
+
+std::string member_of_owner(const std::string& admin, const std::string& db) {
+    return "the administrator " + admin + " to be a member of the owner role " + owner_role(db) +
+           ": GRANT " + q(owner_role(db)) + " TO " + q(admin);
+}
+
 // The runtime's table and the catalog views, made as the owner role in one unit of work.
 Outcome set_up_database(engine::Connection& conn, const std::string& db, const Platform& platform,
-                        const std::string& signature) {
+                        const std::string& signature, const std::string& admin) {
     std::string existing;
     bool found = false;
     Outcome o = run_statement(conn, "SELECT CAST(to_regclass('public.zbk_server') AS text)", {},
@@ -125,10 +141,13 @@ Outcome set_up_database(engine::Connection& conn, const std::string& db, const P
         return failure("42710", {db}, "The database " + db + " holds a server already.");
     engine::Error err;
     if (o.ok() && !conn.begin(err)) o = from_engine(err);
-    if (o.ok()) o = exec(conn, "SET LOCAL ROLE " + q(owner_role(db)));
     if (o.ok())
-        o = exec(conn,
-                 "CREATE TABLE public.zbk_server (key text PRIMARY KEY, value text NOT NULL)");
+        o = needs(exec(conn, "SET LOCAL ROLE " + q(owner_role(db))), member_of_owner(admin, db));
+    if (o.ok())
+        o = needs(
+            exec(conn,
+                 "CREATE TABLE public.zbk_server (key text PRIMARY KEY, value text NOT NULL)"),
+            "the owner role " + owner_role(db) + " to have CREATE on the schema public of " + db);
     if (o.ok())
         o = run_statement(conn,
                           "INSERT INTO public.zbk_server (key, value) VALUES ('signature', $1)",
@@ -170,7 +189,10 @@ Outcome create_pg_server(const fs::path& instance, const std::string& name,
     if (!fs::is_directory(instance, ec))
         return fault("the instance " + instance.string() +
                      " does not exist (create it with zbk init)");
-    fs::create_directories(instance / "servers", ec);
+    {
+        PrivateFiles private_files;
+        fs::create_directories(instance / "servers", ec);
+    }
     if (is_pg_server(instance, name) || fs::exists(server_file(instance, name), ec))
         return failure("42710", {name}, "Server " + name + " exists already.");
     if (conninfo.find_first_of("\r\n") != std::string::npos)
@@ -190,41 +212,81 @@ Outcome create_pg_server(const fs::path& instance, const std::string& name,
     }
 
     // The database and its owner role, made through the maintenance database when missing.
+    // That connection stays open to undo what this create made when a later step fails.
     engine::PgParams maint;
     Outcome o = admin_params(instance, server, "postgres", maint);
     if (!o.ok()) return o;
     std::unique_ptr<engine::Connection> conn;
     o = connect(maint, name, conn);
     if (!o.ok()) return o;
+    std::string admin;
     bool found = false;
-    o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1",
-                      {owner_role(db)}, nullptr, &found);
-    if (o.ok() && !found) o = exec(*conn, "CREATE ROLE " + q(owner_role(db)) + " NOLOGIN");
+    o = run_statement(*conn, "SELECT CAST(current_user AS text)", {}, &admin, &found);
+    bool made_role = false;
+    bool made_db = false;
+    if (o.ok())
+        o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1",
+                          {owner_role(db)}, nullptr, &found);
+    if (o.ok() && !found) {
+        o = needs(exec(*conn, "CREATE ROLE " + q(owner_role(db)) + " NOLOGIN"),
+                  "CREATEROLE, or the owner role made beforehand: CREATE ROLE " +
+                      q(owner_role(db)) + " NOLOGIN; GRANT " + q(owner_role(db)) + " TO " +
+                      q(admin));
+        made_role = o.ok();
+    }
     if (o.ok())
         o = run_statement(*conn, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {db},
                           nullptr, &found);
-    if (o.ok() && !found) o = exec(*conn, "CREATE DATABASE " + q(db));
-    if (o.ok()) o = exec(*conn, "ALTER DATABASE " + q(db) + " OWNER TO " + q(owner_role(db)));
-    if (o.ok()) o = exec(*conn, "REVOKE ALL ON DATABASE " + q(db) + " FROM PUBLIC");
-    conn.reset();
-    if (!o.ok()) return o;
-
-    engine::PgParams admin;
-    o = admin_params(instance, server, "", admin);
-    if (o.ok()) o = connect(admin, name, conn);
+    if (o.ok() && !found) {
+        o = needs(exec(*conn, "CREATE DATABASE " + q(db)), "CREATEDB");
+        made_db = o.ok();
+    }
     if (o.ok())
-        o = set_up_database(*conn, db, platform, std::string(platform.prefix) + version + "010");
-    conn.reset();
-    if (!o.ok()) return o;
+        o = needs(exec(*conn, "ALTER DATABASE " + q(db) + " OWNER TO " + q(owner_role(db))),
+                  (made_db ? "" : "the database " + db + " to be the administrator's and ") +
+                      member_of_owner(admin, db));
+    if (o.ok())
+        o = needs(exec(*conn, "REVOKE ALL ON DATABASE " + q(db) + " FROM PUBLIC"),
+                  member_of_owner(admin, db));
+
+    if (o.ok()) {
+        engine::PgParams params;
+        std::unique_ptr<engine::Connection> setup;
+        o = admin_params(instance, server, "", params);
+        if (o.ok()) o = connect(params, name, setup);
+        if (o.ok())
+            o = set_up_database(*setup, db, platform,
+                                std::string(platform.prefix) + version + "010", admin);
+    }
 
     // The record names the database as the DBA gave it, with the database it defaulted to.
-    std::string record = conninfo;
-    if (defaulted) record += (record.empty() ? "" : " ") + std::string("dbname=") + db;
-    if (!write_file_atomic(pg_record(instance, name), "# PostgreSQL server " + name +
-                                                          "\nengine = postgresql\n" + kRecordKey +
-                                                          record + "\n"))
-        return fault("cannot write " + pg_record(instance, name).string());
-    return Outcome{};
+    if (o.ok()) {
+        std::string record = conninfo;
+        if (defaulted) record += (record.empty() ? "" : " ") + std::string("dbname=") + db;
+        if (!write_file_atomic(pg_record(instance, name), "# PostgreSQL server " + name +
+                                                              "\nengine = postgresql\n" +
+                                                              kRecordKey + record + "\n"))
+            o = fault("cannot write " + pg_record(instance, name).string());
+    }
+    if (o.ok()) return o;
+
+    // Undo: the database and the owner role this create made (neither when they were there
+    // before it), so that the same create can run again once the cause is mended.
+    Outcome undo;
+    if (made_db) undo = exec(*conn, "DROP DATABASE IF EXISTS " + q(db));
+    if (undo.ok() && made_role) undo = exec(*conn, "DROP ROLE IF EXISTS " + q(owner_role(db)));
+    if (!undo.ok())
+        o.message += "; undoing the create failed too, drop what is left by hand (" +
+                     std::string(made_db ? "database " + db + ", " : "") + "role " +
+                     owner_role(db) + "): " + undo.message;
+    else if (made_db || made_role)
+        o.message += "; " +
+                     std::string(made_db && made_role
+                                     ? "the database " + db + " and the role " + owner_role(db)
+                                 : made_db ? "the database " + db
+                                           : "the role " + owner_role(db)) +
+                     " it made were dropped again";
+    return o;
 }
 
 Outcome open_pg_server(const fs::path& instance, const std::string& name,

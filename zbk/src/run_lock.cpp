@@ -62,7 +62,11 @@ Outcome take(const char* holder) {
     if (Outcome o = check_instance(instance); !o.ok()) return o;
     std::string file = (instance / kLockFile).string();
     bool writable = true;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = -1;
+    {
+        PrivateFiles private_files;  // a new lock file is the owner's alone, as the instance
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (fd < 0) {
         writable = false;
         fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -56,6 +56,8 @@ Outcome create_server_file(const fs::path& instance, const std::string& name,
     if (!fs::is_directory(instance, ec))
         return engine_fault("the instance " + instance.string() +
                             " does not exist (create it with zbk init)");
+    // The folder when missing, the file and its logs: the owner's alone.
+    PrivateFiles private_files;
     fs::path dir = instance / "servers";
     fs::create_directories(dir, ec);
     fs::path file = dir / (name + ".db");

@@ -1,5 +1,6 @@
 // The admin tool `zbk`: the instance owner's command line over the admin interface. Exit codes:
 // 0 success, 1 a failed operation or statement, 2 a usage error.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include "output.h"
 #include "zbk/admin.h"
+#include "zbk/zbkapp.h"
 
 namespace fs = std::filesystem;
 using zbk::admin::Status;
@@ -109,10 +111,36 @@ int cmd_drop(const fs::path& instance, const std::vector<std::string>& args) {
     return report("drop", zbk::admin::drop_server(instance, p.positional[0]));
 }
 
+// A path as the shell reads it: as it stands when it holds only safe characters, else quoted.
+std::string shell_word(const std::string& text) {
+    bool plain = !text.empty();
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string("/._-+,:@%").find(c) == std::string::npos)
+            plain = false;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// An instance that group or others may read (made before the runtime kept it private).
+void warn_when_open(const fs::path& instance) {
+    unsigned mode = 0;
+    std::string open = zbk::admin::open_to_others(instance, mode);
+    if (open.empty()) return;
+    char bits[8];
+    std::snprintf(bits, sizeof bits, "%04o", mode);
+    std::cerr << "zbk: warning: group or others may reach the instance " << instance.string()
+              << " (" << open << " has mode " << bits << "); make it its owner's alone with:\n"
+              << "  chmod -R go-rwx " << shell_word(instance.string()) << "\n";
+}
+
 int cmd_list(const fs::path& instance, const std::vector<std::string>& args) {
     if (!args.empty()) return usage_error("list takes no arguments");
     std::vector<zbk::admin::ServerEntry> servers;
     Status s = zbk::admin::list_servers(instance, servers);
+    if (s.ok() || !servers.empty()) warn_when_open(instance);
     for (const auto& e : servers) {
         if (!e.status.ok()) {
             report("list: " + e.name, e.status);
@@ -156,7 +184,16 @@ int cmd_sql(const fs::path& instance, const std::vector<std::string>& args) {
         return usage_error("sql takes -f FILE or a STATEMENT, not both");
     if (!file && p.positional.size() < 2) return usage_error("sql needs -f FILE or a STATEMENT");
     std::vector<std::string> statements;
-    if (file) {
+    if (file && *file == "-") {
+        // The script from standard input.
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            std::cerr << "zbk: sql: cannot read standard input\n";
+            return kFailed;
+        }
+        statements = zbk::admin::split_script(text.str());
+    } else if (file) {
         std::ifstream in(*file, std::ios::binary);
         if (!in) {
             std::cerr << "zbk: sql: cannot read " << *file << "\n";
@@ -212,16 +249,19 @@ const Verb kVerbs[] = {
     {"drop", "drop NAME", "Remove a server (a PostgreSQL server's database and roles too).",
      cmd_drop},
     {"list", "list",
-     "Show one line per server: name, platform, product signature, engine, location.", cmd_list},
+     "Show one line per server: name, platform, product signature, engine, location; warn when\n"
+     "  group or others may read the instance, with the command that mends it.",
+     cmd_list},
     {"user", "user NAME USERID [--password-file FILE]",
      "Add or replace a user of a server; the password is the first line of FILE or of standard\n"
      "  input. Only a salted hash of it is stored.",
      cmd_user},
-    {"sql", "sql NAME [--user USERID] [--tsv] (-f FILE | STATEMENT)",
-     "Run one statement, or a script (statements separated by ';', '--' comments), as USERID\n"
-     "  (default: the instance's user), which is also the schema of unqualified names. COMMIT\n"
-     "  after the last statement when all succeeded, otherwise ROLLBACK. SELECT results print as\n"
-     "  an aligned table, or with --tsv as tab-separated lines (NULL as \\N, bytes as X'..').",
+    {"sql", "sql NAME [--user USERID] [--tsv] (-f FILE | -f - | STATEMENT)",
+     "Run one statement, or a script (statements separated by ';', '--' comments; -f - reads it\n"
+     "  from standard input), as USERID (default: the instance's user), which is also the schema\n"
+     "  of unqualified names. COMMIT after the last statement when all succeeded, otherwise\n"
+     "  ROLLBACK. SELECT results print as an aligned table, or with --tsv as tab-separated lines\n"
+     "  (NULL as \\N, bytes as X'..').",
      cmd_sql},
 };
 
@@ -235,8 +275,12 @@ void print_help(std::ostream& out) {
     out << "usage: zbk [--instance DIR] VERB [ARGS]\n\n"
            "The instance is DIR, else $ZBK_INSTANCE, else ./zbk. Verbs:\n";
     for (const auto& v : kVerbs) out << "  zbk " << v.synopsis << "\n";
-    out << "\n`zbk VERB --help` describes a verb. Exit codes: 0 success, 1 failure, 2 usage "
-           "error.\n";
+    out << "\n`zbk help VERB` (or `zbk VERB --help`) describes a verb, `zbk --version` shows the\n"
+           "version. Exit codes: 0 success, 1 failure, 2 usage error.\n";
+}
+
+void print_verb_help(const Verb& verb) {
+    std::cout << "usage: zbk [--instance DIR] " << verb.synopsis << "\n\n  " << verb.help << "\n";
 }
 
 int usage_error(const std::string& what) {
@@ -264,8 +308,21 @@ int main(int argc, char** argv) {
         i += 2;
     }
     if (i >= args.size()) return usage_error("no verb given");
+    if (args[i] == "--version" && i + 1 == args.size()) {
+        char text[512];
+        zbk_version_text("zbk", text, sizeof text);
+        std::cout << text;
+        return kOk;
+    }
     if (args[i] == "--help" || args[i] == "-h" || args[i] == "help") {
-        print_help(std::cout);
+        if (i + 1 >= args.size()) {
+            print_help(std::cout);
+            return kOk;
+        }
+        if (i + 2 < args.size()) return usage_error("help takes one VERB");
+        const Verb* verb = find_verb(args[i + 1]);
+        if (!verb) return usage_error("unknown verb \"" + args[i + 1] + "\"");
+        print_verb_help(*verb);
         return kOk;
     }
     const Verb* verb = find_verb(args[i]);
@@ -273,8 +330,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
     for (const auto& a : rest) {
         if (a == "--help" || a == "-h") {
-            std::cout << "usage: zbk [--instance DIR] " << verb->synopsis << "\n\n  " << verb->help
-                      << "\n";
+            print_verb_help(*verb);
             return kOk;
         }
     }

@@ -77,6 +77,12 @@ struct ServerEntry {
 // The servers of the instance, by name.
 Status list_servers(const std::filesystem::path& instance, std::vector<ServerEntry>& out);
 
+// The first thing in the instance that group or others may read, write or enter (the folder,
+// servers/ or a file; an instance made by an older release), with its permission bits in
+// `mode`; empty when the whole instance is its owner's alone. The runtime makes new folders
+// 0700 and new files 0600.
+std::string open_to_others(const std::filesystem::path& instance, unsigned& mode);
+
 // Adds or replaces a user of a server; only a salted PBKDF2-HMAC-SHA256 verifier is stored (on
 // PostgreSQL: the user's login role with a SCRAM verifier).
 Status set_user(const std::filesystem::path& instance, std::string_view server,

@@ -102,6 +102,13 @@ void zbk_take_run_lock(struct sqlca* ca, const char* holder);
  * can roll back and report. Async-signal-safe: a signal handler may call it. */
 void zbk_interrupt(void);
 
+/* The text `program --version` prints, cut to fit `size`: the program and the version of the
+ * build with the commit it was made from when known, then the versions of the SQLite and libpq
+ * libraries in use, each line ending in "\n". For example:
+ *   rzvmig 1.0.0 (commit 82e5ca5c1f2a)
+ *   SQLite 3.40.1, libpq 15.10 */
+void zbk_version_text(const char* program, char* out, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
