@@ -11,6 +11,8 @@ constexpr size_t kMsgTextSize = 1600;
 
 struct current_msg_t {
     int number = 0;
+    // The letter of the number in the internal-error text, always 'E': a message without a
+    // usable text is an error whatever the letter its catalog text would have had.
     char type = 'E';
     fixed_text<kMsgFieldWidth> fields[kMaxMsgFields];
     int count = 0;

@@ -55,7 +55,7 @@ void expected_after_fallback(const Instance& inst) {
 void migrated(const Instance& inst) {
     standard_subscriber_setup(inst);
     RunResult m = inst.rzvmig(subscriber_migrate_args());
-    ASSERT_TRUE(has(m.out, "RZV2715E")) << m.out;
+    ASSERT_TRUE(has(m.out, "RZV2715I")) << m.out;
     inst.sql("CNTL", kAdvanceSets);
 }
 
@@ -114,7 +114,7 @@ TEST(ApplyFallback, EveryRegisteredTargetIsNamedAndTheFallbackGoesOn) {
     standard_subscriber_setup(inst);
     inst.sql("MIG", "UPDATE RZV.GLOBAL_REF_CNTL SET COPY_STRUCTURE = 3 WHERE COPY_TABLE = "
                     "'ITEMS_CP'");
-    ASSERT_TRUE(has(inst.rzvmig(subscriber_migrate_args()).out, "RZV2715E"));
+    ASSERT_TRUE(has(inst.rzvmig(subscriber_migrate_args()).out, "RZV2715I"));
     inst.sql("COPY1", "DROP TABLE RZV.QMXSNAP_REGISTER");
     inst.ddl("COPY2", "capture.sql");
     inst.sql("COPY2", insert_register("SALES", "ITEMS_CP") + insert_register("SALES", "OTHER"));
@@ -131,7 +131,7 @@ TEST(ApplyFallback, EveryRegisteredTargetIsNamedAndTheFallbackGoesOn) {
                                 kMsgConnectionVerified, kMsgConnectionVerified,
                                 kMsgConnectionVerified, kMsgTableEnded, kMsgSectionSucceeded}))
         << r.out;
-    EXPECT_TRUE(has(r.out, "RZV2766E: A target table at server COPY2 ")) << r.out;
+    EXPECT_TRUE(has(r.out, "RZV2766W: A target table at server COPY2 ")) << r.out;
     EXPECT_TRUE(has(r.out, "rzvmig FALLBACK D=MIG S=COPY2 V=1")) << r.out;
 }
 
@@ -211,7 +211,7 @@ TEST(ApplyFallback, ASecondFallbackIsToldTheFirstCompletedAndChangesNothing) {
                                 kMsgConnectionVerified, kMsgSideCompletedEarlier,
                                 kMsgSectionSucceeded}))
         << r.out;
-    EXPECT_TRUE(has(r.out, "RZV2720E: FALLBACK for the subscriber SUBS1 was completed by an "
+    EXPECT_TRUE(has(r.out, "RZV2720I: FALLBACK for the subscriber SUBS1 was completed by an "
                            "earlier run"))
         << r.out;
     EXPECT_TRUE(has(r.summary(), "FALLBACK  -               Success  ")) << r.summary();
@@ -364,7 +364,7 @@ TEST(ApplyFallback, AnApplyQualifierWithAnApostropheIsDeletedAsALiteral) {
     Instance inst;
     standard_subscriber_setup(inst);
     inst.sql("MIG", "UPDATE RZV.GLOBAL_REF_CNTL SET NEW_APPLY_QUAL = 'AQ''X'");
-    ASSERT_TRUE(has(inst.rzvmig(subscriber_migrate_args()).out, "RZV2715E"));
+    ASSERT_TRUE(has(inst.rzvmig(subscriber_migrate_args()).out, "RZV2715I"));
     ASSERT_EQ(inst.query("CNTL", "SELECT DISTINCT APPLY_QUAL FROM RZV.QMXSNAP_SUBS_SET"),
               (Rows{{"AQ'X"}}));
     RunResult r = inst.rzvmig(subscriber_fallback_args());

@@ -356,7 +356,7 @@ TEST(ApplyMigrate, AFailureAtTheSecondControlServerKeepsTheFirst) {
     EXPECT_EQ(inst.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING1"), "");
 
     RunResult again = inst.rzvmig(subscriber_migrate_args());
-    EXPECT_TRUE(has(again.out, "RZV2715E")) << again.out;
+    EXPECT_TRUE(has(again.out, "RZV2715I")) << again.out;
     const std::vector<int> m = section_messages(again);
     EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRowExists), 3)
         << "CNTL1's two statements and column";
@@ -378,7 +378,7 @@ TEST(ApplyMigrate, TheWholeSetupOnOneServerRunsOnOneConnection) {
     EXPECT_EQ(dump_servers(inst, {"LOCAL"}), before) << "nothing was committed before";
 
     RunResult r = inst.rzvmig(args);
-    ASSERT_TRUE(has(r.out, "RZV2715E")) << r.out;
+    ASSERT_TRUE(has(r.out, "RZV2715I")) << r.out;
     EXPECT_FALSE(has(r.trace, "CONNECT_SERVER_1")) << r.trace;
     EXPECT_EQ(occurrences(r.trace, "\n  .. SQL COMMIT is ok."), 3)
         << "the load, the section, and the drop of the routing table";

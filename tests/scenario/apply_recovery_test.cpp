@@ -204,7 +204,7 @@ TEST(ApplyRecovery, AFailedTestOfAnEarlierRoutingBackupDoesNotDoubleItsRows) {
     EXPECT_EQ(inst.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "T");
 
     RunResult again = inst.rzvmig(subscriber_migrate_args());
-    EXPECT_TRUE(has(again.out, "RZV2715E")) << again.out;
+    EXPECT_TRUE(has(again.out, "RZV2715I")) << again.out;
     EXPECT_EQ(inst.object_type("ROUTE", "SUBS1", "QMXSNAP_ROUTING"), "");
     EXPECT_EQ(inst.query("ROUTE", "SELECT CNTL_SERVER FROM SUBS1.QMXSNAP_ROUTING1 ORDER BY 1"),
               (Rows{{"CNTL1"}, {"CNTL2"}}));

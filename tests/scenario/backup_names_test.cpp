@@ -76,7 +76,7 @@ std::string dump(const Instance& inst, const std::string& server) {
 // The message lines with number `number`.
 std::vector<std::string> lines_of(const RunResult& r, int number) {
     std::vector<std::string> out;
-    std::string tag = "RZV2" + std::to_string(number) + "E: ";
+    std::string tag = "RZV2" + std::to_string(number);  // whatever its letter
     size_t start = 0;
     while (start < r.out.size()) {
         size_t end = r.out.find('\n', start);

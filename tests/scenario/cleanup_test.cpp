@@ -173,7 +173,7 @@ TEST_P(CleanupAfterMigrate, ASecondRunChangesNothingAndTheSubscriberIsToldItWasC
                        kMsgConnectionVerified, kMsgConnectionVerified, kMsgSideCompletedEarlier,
                        kMsgSectionSucceeded}}))
         << r.out;
-    EXPECT_NE(r.out.find("RZV2720E: CLEANUP for the subscriber SUBS1 was completed by an earlier "
+    EXPECT_NE(r.out.find("RZV2720I: CLEANUP for the subscriber SUBS1 was completed by an earlier "
                          "run"),
               std::string::npos)
         << r.out;

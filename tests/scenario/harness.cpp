@@ -177,9 +177,11 @@ std::vector<int> message_numbers(const std::string& console) {
     std::istringstream in(console);
     std::string line;
     while (std::getline(in, line)) {
-        // "YYYY-MM-DD-HH:MM:SS " then the identifier "RZV2nnnE:"
+        // "YYYY-MM-DD-HH:MM:SS " then the identifier "RZV2nnnX:", X the letter I, W or E
         if (line.size() < 29 || line[4] != '-' || line[10] != '-' || line[19] != ' ') continue;
-        if (line.compare(20, 4, "RZV2") != 0 || line[27] != 'E') continue;
+        if (line.compare(20, 4, "RZV2") != 0 || strchr("IWE", line[27]) == nullptr ||
+            line[28] != ':')
+            continue;
         numbers.push_back(std::atoi(line.substr(24, 3).c_str()));
     }
     return numbers;

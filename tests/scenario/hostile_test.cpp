@@ -78,9 +78,9 @@ TEST(Hostile, CatalogWithWrongConversions) {
     std::ostringstream msg;
     const std::map<std::string, std::string> bad = {
         {"701", "RZV2701E: value %d of %n"},
-        {"756", "RZV2756E: %s %s %s %s %s %s %s %s %s %s %s %s"},
-        {"757", "RZV2757E: %x%%%.5s"},
-        {"774", "RZV2774E: %n%n%n%s"},
+        {"756", "RZV2756I: %s %s %s %s %s %s %s %s %s %s %s %s"},
+        {"757", "RZV2757I: %x%%%.5s"},
+        {"774", "RZV2774I: %n%n%n%s"},
     };
     for (std::string line; std::getline(source, line);) {
         auto it = bad.find(line.substr(0, 3));

@@ -164,7 +164,7 @@ TEST(Migdb, TheEnvironmentConnectionIsUsedWithoutConnect) {
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(startup_messages(r), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport}));
-    std::string until_sections = r.trace.substr(0, r.trace.find("RZV2714E"));
+    std::string until_sections = r.trace.substr(0, r.trace.find("RZV2714I"));
     EXPECT_EQ(until_sections.find("CONNECT_SERVER_1"), std::string::npos) << r.trace;
     EXPECT_NE(until_sections.find("\nCHECK_MIGDB"), std::string::npos);
 }

@@ -51,7 +51,7 @@ TEST(PlainMessages, FallbackOfASubscriberWithoutMigrationRows) {
     Instance inst;
     standard_subscriber_setup(inst);
     RunResult m = inst.rzvmig(subscriber_migrate_args());
-    ASSERT_TRUE(has(m.out, "RZV2715E")) << m.out;
+    ASSERT_TRUE(has(m.out, "RZV2715I")) << m.out;
     const std::string before = dump_servers(inst, kSubscriberServers);
 
     RunResult r = inst.rzvmig({"FALLBACK", "D=MIG", "C=CNTL", "T=ROUTE", "U=NOBODY"});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -106,7 +107,7 @@ struct RunOutcome {
             auto ended = [&](const char* side) {
                 std::istringstream out(proc.out);
                 for (std::string line; std::getline(out, line);)
-                    if (line.find("RZV2715E") != std::string::npos &&
+                    if (line.find("RZV2715I") != std::string::npos &&
                         line.find(side) != std::string::npos)
                         return true;
                 return false;
@@ -299,7 +300,9 @@ bool progress_message(int n) {
 // The message number of a stamped console line, 0 for other lines.
 int message_number(const std::string& line) {
     size_t at = line.find("RZV2");
-    if (at == std::string::npos || at + 8 > line.size() || line[at + 7] != 'E') return 0;
+    if (at == std::string::npos || at + 9 > line.size() || line[at + 8] != ':' ||
+        strchr("IWE", line[at + 7]) == nullptr)
+        return 0;
     int n = 0;
     for (size_t i = at + 4; i < at + 7; ++i) {
         if (!std::isdigit(static_cast<unsigned char>(line[i]))) return 0;

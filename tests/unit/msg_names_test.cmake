@@ -15,7 +15,7 @@ function(generate out text)
   set(${out}_err "${err}" PARENT_SCOPE)
 endfunction()
 
-generate(good "$set 1\n$ a plain comment\n$ name kMsgFirst\n701 RZV2701E: one; with a semicolon\n$ name kMsgSecond\n702 RZV2702E: two %s\n")
+generate(good "$set 1\n$ a plain comment\n$ name kMsgFirst\n701 RZV2701E: one; with a semicolon\n$ name kMsgSecond\n702 RZV2702I: two %s\n")
 if(NOT good_rc EQUAL 0)
   message(FATAL_ERROR "a well-formed catalog was refused: ${good_err}")
 endif()
@@ -26,9 +26,9 @@ if(at LESS 0)
 endif()
 
 set(cases
-  "no name|$set 1\n$ name kMsgFirst\n701 RZV2701E: one\n702 RZV2702E: two\n|every message needs"
-  "name without message|$set 1\n$ name kMsgFirst\n$ name kMsgSecond\n702 RZV2702E: two\n|every message needs"
-  "name twice|$set 1\n$ name kMsgFirst\n701 RZV2701E: one\n$ name kMsgFirst\n702 RZV2702E: two\n|given twice"
+  "no name|$set 1\n$ name kMsgFirst\n701 RZV2701E: one\n702 RZV2702I: two\n|every message needs"
+  "name without message|$set 1\n$ name kMsgFirst\n$ name kMsgSecond\n702 RZV2702I: two\n|every message needs"
+  "name twice|$set 1\n$ name kMsgFirst\n701 RZV2701E: one\n$ name kMsgFirst\n702 RZV2702I: two\n|given twice"
   "number twice|$set 1\n$ name kMsgFirst\n701 RZV2701E: one\n$ name kMsgSecond\n701 RZV2701E: two\n|listed twice"
   "name not an identifier|$set 1\n$ name first\n701 RZV2701E: one\n|every message needs")
 foreach(c IN LISTS cases)

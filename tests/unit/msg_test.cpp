@@ -2,6 +2,7 @@
 // for a missing or unusable text, and the installed catalog.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/run_parms.h"
@@ -19,10 +20,10 @@ class Messages : public testing::Test {
 protected:
     void SetUp() override {
         ut::reset_state();
-        ut::open_test_catalog(dir.path, {{760, "RZV2760E: %d is not a string"},
+        ut::open_test_catalog(dir.path, {{760, "RZV2760I: %d is not a string"},
                                          {761, "RZV2761E: %s and %s for one field"},
-                                         {762, "RZV2762E: 100%% of %s %s %s %s"},
-                                         {763, "RZV2763E: trailing %"}});
+                                         {762, "RZV2762I: 100%% of %s %s %s %s"},
+                                         {763, "RZV2763I: trailing %"}});
     }
     void TearDown() override { msg_catalog_close(); }
     ut::TempDir dir;
@@ -38,7 +39,7 @@ TEST_F(Messages, SectionMessagesShowCommandRoleAndServer) {
     EXPECT_STREQ(current_msg.fields[0].c_str(), "MIGRATE");
     EXPECT_STREQ(current_msg.fields[1].c_str(), "data server");
     EXPECT_STREQ(current_msg.fields[2].c_str(), "SRV1");
-    EXPECT_STREQ(current_msg.text.c_str(), "RZV2714E: <MIGRATE><data server><SRV1>");
+    EXPECT_STREQ(current_msg.text.c_str(), "RZV2714I: <MIGRATE><data server><SRV1>");
     EXPECT_EQ(ut::numbers_of(ut::console_messages(out)), std::vector<int>{kMsgSectionStarts});
 }
 
@@ -72,9 +73,9 @@ TEST_F(Messages, TwoMessagesAfterOneSnapshotShowTheSameContext) {
     msg_snapshot();
     table_name.set("RZV.SECOND");
     issue_msg(kMsgTableBegins);
-    EXPECT_STREQ(current_msg.text.c_str(), "RZV2704E: <CLEANUP><RZV.FIRST>");
+    EXPECT_STREQ(current_msg.text.c_str(), "RZV2704I: <CLEANUP><RZV.FIRST>");
     issue_msg(kMsgObjectIsTable);
-    EXPECT_STREQ(current_msg.text.c_str(), "RZV2724E: <RZV.FIRST>");
+    EXPECT_STREQ(current_msg.text.c_str(), "RZV2724I: <RZV.FIRST>");
 }
 
 TEST_F(Messages, FieldRowsOfTheTable) {
@@ -112,11 +113,11 @@ TEST_F(Messages, FormatCheck) {
         bool ok;
     };
     const Case cases[] = {
-        {"RZV2700E: plain", 0, true},     {"RZV2700E: %s", 1, true},
-        {"RZV2700E: %s", 0, false},       {"RZV2700E: %s %s", 1, false},
-        {"RZV2700E: 50%% done", 0, true}, {"RZV2700E: %d", 1, false},
-        {"RZV2700E: %n", 1, false},       {"RZV2700E: %5s", 1, false},
-        {"RZV2700E: end %", 1, false},    {"RZV2700E: %s", 4, true},
+        {"RZV2700I: plain", 0, true},     {"RZV2700I: %s", 1, true},
+        {"RZV2700I: %s", 0, false},       {"RZV2700I: %s %s", 1, false},
+        {"RZV2700I: 50%% done", 0, true}, {"RZV2700I: %d", 1, false},
+        {"RZV2700I: %n", 1, false},       {"RZV2700I: %5s", 1, false},
+        {"RZV2700I: end %", 1, false},    {"RZV2700I: %s", 4, true},
     };
     for (const Case& c : cases) EXPECT_EQ(msg_format_ok(c.text, c.fields), c.ok) << c.text;
     EXPECT_FALSE(msg_format_ok(std::string(512, 'x').c_str(), 0));
@@ -138,7 +139,7 @@ TEST_F(Messages, UnusableTextsTakeTheInternalErrorForm) {
                                 .append("\n Did not get NLS message"));
     issue_msg(762);  // %% is a literal percent
     EXPECT_EQ(current_msg.found, 1);
-    EXPECT_STREQ(current_msg.text.c_str(), "RZV2762E: 100% of    ");
+    EXPECT_STREQ(current_msg.text.c_str(), "RZV2762I: 100% of    ");
 }
 
 TEST_F(Messages, MissingCatalogGivesTheInternalErrorTextAndLeavesSqlRc) {
@@ -177,7 +178,7 @@ TEST_F(Messages, LongFieldsAreCutNotOverrun) {
     run_parms.migdb_name.set("MIGDB");
     run_parms.version_text.set(std::string(80, '9').c_str());
     msg_snapshot();
-    ut::open_test_catalog(dir.path, {{762, "RZV2762E: " + std::string(480, 'x') + "%s%s%s%s"}});
+    ut::open_test_catalog(dir.path, {{762, "RZV2762I: " + std::string(480, 'x') + "%s%s%s%s"}});
     issue_msg(762);
     EXPECT_EQ(current_msg.found, 1);
     EXPECT_LT(current_msg.text.size(), kMsgTextSize);
@@ -194,7 +195,11 @@ TEST(InstalledCatalog, EveryNumberHasAUsableText) {
         int count = msg_fields_of(n, f);
         EXPECT_NE(text, kMsgDefaultText);
         EXPECT_TRUE(msg_format_ok(text.c_str(), count)) << text;
-        EXPECT_EQ(text.rfind("RZV2" + std::to_string(n) + "E: ", 0), 0u) << text;
+        // "RZV2nnnX: " with X the letter of what the message tells: I, W or E.
+        EXPECT_EQ(text.rfind("RZV2" + std::to_string(n), 0), 0u) << text;
+        EXPECT_TRUE(text.size() > 10 && strchr("IWE", text[7]) != nullptr &&
+                    text.compare(8, 2, ": ") == 0)
+            << text;
         EXPECT_EQ(text.find('\n'), std::string::npos);
         size_t strings = 0;
         for (size_t p = text.find("%s"); p != std::string::npos; p = text.find("%s", p + 2))

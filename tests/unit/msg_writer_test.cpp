@@ -84,7 +84,7 @@ TEST_F(Writer, CommandLineAndFileMessagesReachTheConsoleOnly) {
 }
 
 TEST_F(Writer, UsageLinesHaveNoStampNoIdentifierAndNoTrace) {
-    ut::open_test_catalog(dir.path, {{kMsgUsageKeywordD, "RZV2780E:   S=data server"}});
+    ut::open_test_catalog(dir.path, {{kMsgUsageKeywordD, "RZV2780I:   S=data server"}});
     ut::TraceCapture trace;
     testing::internal::CaptureStdout();
     issue_msg(kMsgUsageKeywordD);

@@ -2,10 +2,12 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <nl_types.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +60,8 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 void open_test_catalog(const std::string& dir, const std::map<int, std::string>& overrides) {
+    // Each generated text takes the letter of the built catalog's identifier for its number.
+    nl_catd built = catopen(RZV_TEST_CATALOG, NL_CAT_LOCALE);
     std::string src = "$set 1\n";
     for (int n = 700; n <= 789; ++n) {
         std::string text;
@@ -67,11 +71,15 @@ void open_test_catalog(const std::string& dir, const std::map<int, std::string>&
         } else {
             msg_field f[kMaxMsgFields];
             int count = msg_fields_of(n, f);
-            text = "RZV2" + std::to_string(n) + "E: ";
+            const char* real = built == reinterpret_cast<nl_catd>(-1) ? ""
+                                                                      : catgets(built, 1, n, "");
+            char letter = strlen(real) > 8 && real[8] == ':' ? real[7] : 'E';
+            text = "RZV2" + std::to_string(n) + letter + ": ";
             for (int i = 0; i < count; ++i) text += "<%s>";
         }
         if (!text.empty()) src += std::to_string(n) + " " + text + "\n";
     }
+    if (built != reinterpret_cast<nl_catd>(-1)) catclose(built);
     write_file(dir + "/test.msg", src);
     Proc p = run(RZV_TEST_GENCAT, {dir + "/test.cat", dir + "/test.msg"}, dir);
     ASSERT_EQ(p.exit_code, 0) << p.err;

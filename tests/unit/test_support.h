@@ -29,8 +29,9 @@ struct InDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 
-// Compiles a catalog in `dir` whose text for each number 700..789 is "RZV2nnnE: " followed by
-// "<%s>" once per field of the number (`overrides` replaces single texts) and opens it.
+// Compiles a catalog in `dir` whose text for each number 700..789 is "RZV2nnnX: " (X the letter
+// of the built catalog's text for nnn) followed by "<%s>" once per field of the number
+// (`overrides` replaces single texts) and opens it.
 void open_test_catalog(const std::string& dir, const std::map<int, std::string>& overrides = {});
 
 // Sends trace lines to a temporary file for the scope.
