@@ -9,6 +9,8 @@ fixed_text<8> alias_server;
 fixed_text<kTableNameWidth> backup_table_name;
 fixed_text<kTableNameWidth> other_object_name;
 fixed_text<89> file_name;
+fixed_text<18> rehearsal_server_name;
+fixed_text<11> rehearsal_count_text[3];
 
 namespace {
 
@@ -53,4 +55,6 @@ void msg_snapshot() {
     c.backup_table.set(backup_table_name);
     c.other_object.set(other_object_name);
     c.reason.set(file_reason);
+    c.rehearsal_server.set(rehearsal_server_name);
+    for (int i = 0; i < 3; ++i) c.rehearsal_counts[i].set(rehearsal_count_text[i]);
 }

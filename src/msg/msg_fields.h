@@ -23,6 +23,10 @@ enum msg_field : short {
     MF_BACKUP_TABLE,
     MF_OTHER_OBJECT,
     MF_REASON,
+    MF_REHEARSAL_SERVER,
+    MF_CREATED,
+    MF_DROPPED,
+    MF_CHANGED,
 };
 
 constexpr int kMaxMsgFields = 7;

@@ -54,9 +54,8 @@ void write_report_header(int number) {
     run_file_puts(report_file, "\n");
 }
 
-// Opens a run file without following a link at its name and without waiting on a FIFO; what
-// is opened must be a regular file. `created` tells whether the file was made by this call.
-// Returns null (errno set) otherwise.
+}  // namespace
+
 FILE* open_regular(const char* name, int flags, bool& created) {
     const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     created = false;
@@ -78,6 +77,8 @@ FILE* open_regular(const char* name, int flags, bool& created) {
     if (f == nullptr) close(fd);
     return f;
 }
+
+namespace {
 
 // Highest sequence number of a trace name within one minute.
 constexpr int kTraceNames = 999;
@@ -159,7 +160,11 @@ int open_run_files() {
     star_line[kBannerWidth] = '\n';
     star_line[kBannerWidth + 1] = '\0';
     t = local_now();
-    build_run_file_base(run_parms.command.c_str(), t, run_file_base);
+    // A rehearsal's run files have names of their own, so that none is taken for a real run's.
+    fixed_text<24> kind;
+    kind.set(run_parms.command);
+    if (run_parms.rehearse) kind.append("_REHEARSAL");
+    build_run_file_base(kind.c_str(), t, run_file_base);
 
     fixed_text<89> report_name, trace_name;
     report_name.set(run_file_base);
@@ -169,7 +174,7 @@ int open_run_files() {
 
     fixed_text<40> title;
     title.set(run_parms.command);
-    title.append(" ACTION REPORT");
+    title.append(run_parms.rehearse ? " REHEARSAL REPORT" : " ACTION REPORT");
     run_file_names(report_name.c_str(), trace_name.c_str());
     bool created = false;
     report_file = open_regular(report_name.c_str(), O_APPEND, created);
@@ -194,7 +199,7 @@ int open_run_files() {
     run_file_names(report_name.c_str(), trace_name.c_str());
     run_file_buffer(trace_file);
     title.set(run_parms.command);
-    title.append(" ACTION TRACE");
+    title.append(run_parms.rehearse ? " REHEARSAL TRACE" : " ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);
     // The run is named by its trace; the report is named whole.
     run_file_base.set(trace_base);
