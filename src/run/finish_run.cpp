@@ -1,6 +1,8 @@
-// finish_run: the summary line appended to the report, then both run files closed.
+// finish_run: the summary line appended to the report, then both run files closed; and the
+// exit code of the run.
 #include <ctime>
 
+#include "db/interruption.h"
 #include "msg/run_file_io.h"
 #include "run/summary_line.h"
 
@@ -13,4 +15,10 @@ void finish_run() {
     run_file_puts(report_file, line);
     run_file_close(report_file);
     run_file_close(trace_file);
+}
+
+int run_exit_code() {
+    int code = run_interrupted() ? kExitInterrupted : 0;
+    if (run_files_failed()) code += kExitRunFileIncomplete;
+    return code;
 }

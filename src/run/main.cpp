@@ -1,8 +1,11 @@
 // Program entry: hands the message sources down, loads the message catalog, runs the start-up steps
 // in order (the run lock right after the command line; any failure ends the run with exit code 4),
-// runs the command's sections, appends the summary line and exits 0, or 8 when a report or trace
-// file could not be written completely. A rehearsal (--rehearse) is the same run inside the
-// runtime's rehearsal, ended before the summary line or after a failed start-up step.
+// runs the command's sections, appends the summary line and exits with run_exit_code (8 more when
+// a rehearsal's change file is incomplete). A rehearsal (--rehearse) is the same run inside the
+// runtime's rehearsal, ended before the summary line or after a failed start-up step. Once the
+// run files are open, SIGINT, SIGTERM and SIGHUP interrupt the run: also one stopped in its
+// start-up then writes its summary line (its sides `Pending`).
+#include "db/interruption.h"
 #include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
 #include "msg/run_file_io.h"
@@ -11,21 +14,31 @@
 #include "run/rehearsal.h"
 #include "run/run_files.h"
 #include "run/run_lock.h"
+#include "run/signals.h"
 #include "run/startup.h"
 #include "run/summary_line.h"
 
 namespace {
 
 // The run after the command line and the run lock; its exit code.
+int finish(int rehearsal) {
+    finish_run();
+    int code = run_exit_code();
+    if (rehearsal != 0 && !run_files_failed()) code += kExitRunFileIncomplete;
+    return code;
+}
+
 int run() {
     if (open_run_files() != 0) return 4;
-    if (migration_init() != 0) return 4;
-    if (check_migdb() != 0) return 4;
+    catch_interruptions();
+    if (migration_init() != 0 || check_migdb() != 0) {
+        if (!run_interrupted() && !stop_for_interruption()) return 4;
+        pend_named_sides();
+        return finish(end_rehearsal());
+    }
     if (!sections_available(dispatch_table, dispatch_count)) return 4;
     run_sections(dispatch_table, dispatch_count);
-    int rehearsal = end_rehearsal();
-    finish_run();
-    return run_files_failed() || rehearsal != 0 ? kExitRunFileIncomplete : 0;
+    return finish(end_rehearsal());
 }
 
 }  // namespace

@@ -348,13 +348,19 @@ RunResult Instance::rzvmig(const std::vector<std::string>& args,
     r.exit_code = p.exit_code;
     r.out = p.out;
     r.err = p.err;
+    bool trace_named = false;
     for (const auto& e : fs::directory_iterator(dir_)) {
         std::string name = e.path().filename().string();
         r.files.push_back(name);
         std::string ext = e.path().extension().string();
         std::error_code ec;
         if (!e.is_regular_file(ec)) continue;  // a FIFO planted by a test would block the read
-        if (ext == ".TRC") r.trace = read_file(e.path());
+        // With earlier runs' traces kept, the run's own is the one its first message names.
+        bool named = r.out.find(e.path().stem().string() + ":") != std::string::npos;
+        if (ext == ".TRC" && (named || !trace_named)) {
+            r.trace = read_file(e.path());
+            trace_named = named;
+        }
         if (ext == ".RPT") r.report = read_file(e.path());
     }
     return r;

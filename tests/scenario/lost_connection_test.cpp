@@ -117,32 +117,48 @@ TEST(LostConnection, ASessionEndedBeforeACommitFailsItsStep) {
     expect_failed_then_finished(inst, run, clean);
 }
 
+// A cluster of the test's own, in a temporary folder, which the runs of the test reach through
+// ZBK_TEST_PG; it is stopped and removed, and the shared cluster set back, however the test ends.
+class PrivateCluster {
+public:
+    PrivateCluster()
+        : shared_(std::getenv("ZBK_TEST_PG")),
+          dir_(fs::temp_directory_path() / ("zbk-pgs-" + std::to_string(std::random_device{}()))),
+          script_((ddl_dir().parent_path() / "tools" / "pg-cluster.sh").string()) {}
+    ~PrivateCluster() {
+        setenv("ZBK_TEST_PG", shared_.c_str(), 1);
+        run("stop");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    PrivateCluster(const PrivateCluster&) = delete;
+    PrivateCluster& operator=(const PrivateCluster&) = delete;
+
+    int run(const std::string& verb) const {
+        return std::system((script_ + " " + verb + " " + dir_.string() + " >/dev/null").c_str());
+    }
+    void use() const { setenv("ZBK_TEST_PG", dir_.c_str(), 1); }
+
+private:
+    std::string shared_;
+    fs::path dir_;
+    std::string script_;
+};
+
 // On a cluster of the test's own, restarted while the run waits before that CLOSE.
 TEST(LostConnection, AClusterRestartedUnderARunningMigrate) {
     if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL cluster restarted";
     const std::string clean = clean_dump();
-    const std::string shared = std::getenv("ZBK_TEST_PG");
-    const fs::path dir = fs::temp_directory_path() /
-                         ("zbk-pgs-" + std::to_string(std::random_device{}()));
-    const std::string script = (ddl_dir().parent_path() / "tools" / "pg-cluster.sh").string();
-    auto cluster = [&](const std::string& verb) {
-        return std::system((script + " " + verb + " " + dir.string() + " >/dev/null").c_str());
-    };
-    ASSERT_EQ(cluster("start"), 0);
-    setenv("ZBK_TEST_PG", dir.c_str(), 1);
-    {
-        Instance inst;
-        standard_capture_setup(inst, "workstation");
-        RunResult run = migrate_ended_at(inst, kBeforeWarmStartCommit, [&] {
-            EXPECT_EQ(cluster("stop"), 0);
-            EXPECT_EQ(cluster("start"), 0);
-        });
-        expect_failed_then_finished(inst, run, clean);
-    }
-    setenv("ZBK_TEST_PG", shared.c_str(), 1);
-    cluster("stop");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    PrivateCluster cluster;
+    ASSERT_EQ(cluster.run("start"), 0);
+    cluster.use();
+    Instance inst;
+    standard_capture_setup(inst, "workstation");
+    RunResult run = migrate_ended_at(inst, kBeforeWarmStartCommit, [&] {
+        EXPECT_EQ(cluster.run("stop"), 0);
+        EXPECT_EQ(cluster.run("start"), 0);
+    });
+    expect_failed_then_finished(inst, run, clean);
 }
 
 // A data server whose cluster cannot be reached: 703 gives libpq's reason, on the console and in

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine.h"
+#include "interrupt.h"
 #include "registers.h"
 #include "sqlite_catalog.h"
 #include "sqlite_errors.h"
@@ -28,9 +29,6 @@ struct Definitions {
     bool rolls_back = false;
 };
 
-// The authorizer of a connection with a catalog index, set once when it opens (setting one
-// makes SQLite prepare every statement again): it notes into `*p` while the connection
-// prepares a statement of its own, and allows everything.
 // Called by SQLite after each commit that wrote to the write-ahead log (a unit of work that only
 // read writes nothing, though it held the write lock): the connection has a commit to make
 // durable. It stands in for SQLite's own hook, which checkpoints the log once it holds 1,000
@@ -41,6 +39,9 @@ int log_written(void* unsynced, sqlite3* db, const char* name, int pages) {
     return SQLITE_OK;
 }
 
+// The authorizer of a connection with a catalog index, set once when it opens (setting one
+// makes SQLite prepare every statement again): it notes into `*p` while the connection
+// prepares a statement of its own, and allows everything.
 int note_definition(void* p, int code, const char* a1, const char*, const char* db, const char*) {
     auto* d = *static_cast<Definitions**>(p);
     if (!d) return SQLITE_OK;
@@ -171,8 +172,11 @@ public:
     SqliteConnection(sqlite3* db, CatalogIndex* catalog) : db_(db), catalog_(catalog) {
         if (catalog_) sqlite3_set_authorizer(db_, note_definition, &noting_);
         sqlite3_wal_hook(db_, log_written, &unsynced_);
+        cancel_.db = db_;
+        interrupt::watch(&cancel_);
     }
     ~SqliteConnection() override {
+        interrupt::unwatch(&cancel_);
         int schema = 0, cache = 0, high = 0;
         sqlite3_db_status(db_, SQLITE_DBSTATUS_SCHEMA_USED, &schema, &high, 0);
         sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &cache, &high, 0);
@@ -260,10 +264,16 @@ public:
     int64_t changes() const override { return sqlite3_changes64(db_); }
 
 private:
+    struct Cancel final : interrupt::Target {
+        sqlite3* db = nullptr;
+        void cancel() noexcept override { sqlite3_interrupt(db); }
+    };
+
     sqlite3* db_;
     CatalogIndex* catalog_;          // owned by the connection's module; null without one
     Definitions* noting_ = nullptr;  // the statement being prepared, for the authorizer
     bool unsynced_ = false;          // a commit that wrote since the last durable point
+    Cancel cancel_;
 };
 
 // Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and
@@ -303,6 +313,29 @@ bool use_write_ahead_log(sqlite3* db, Error& err) {
     return true;
 }
 
+// The page cache holds the schema table, which every CREATE and DROP reads whole, with room for
+// the pages a statement works on beside it: its size follows the file's schema table as it
+// stands at connect (the utility connects again often enough to follow its growth), between 4
+// and 32 MB.
+void size_page_cache(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    long long pages = 0;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM dbstat('main') WHERE name = 'sqlite_schema'",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        pages = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    long long page_kb = 4;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        page_kb = sqlite3_column_int64(st, 0) / 1024;
+    sqlite3_finalize(st);
+    long long kb = pages * page_kb * 5 / 4 + 4096;
+    if (kb > 32768) kb = 32768;
+    std::string pragma = "PRAGMA cache_size = -" + std::to_string(kb);
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 int lock_timeout_ms() {
@@ -337,6 +370,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
     // Room for the schema table of a server with tens of thousands of objects, which every
     // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
+    // Sized to that table once the connection has read it (size_page_cache).
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     CatalogIndex* catalog = nullptr;
     if (!use_write_ahead_log(db, err) ||
@@ -344,6 +378,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
         sqlite3_close_v2(db);
         return nullptr;
     }
+    size_page_cache(db);
     auto conn = std::make_unique<SqliteConnection>(db, catalog);
     if (!conn->register_functions(regs, err)) return nullptr;
     return conn;
