@@ -29,14 +29,16 @@ struct msg_context_t {
     fixed_text<kTableNameWidth> backup_table;
     fixed_text<kTableNameWidth> other_object;
     fixed_text<80> reason;
+    fixed_text<9> data_server_status;  // a side's status without its trailing blanks
+    fixed_text<9> subscriber_status;
 };
 
 extern msg_context_t msg_context;
 
 // Where msg_snapshot finds the values that the layers above own: the database session's last
-// outcome and the table, server and role it works on, the run-file name, the section's server
-// and a refused command-line value. The run hands them down once at start-up; a source that
-// was not handed down shows as empty.
+// outcome and the table, server and role it works on, the run-file name, the section's server,
+// a refused command-line value and the status of each side. The run hands them down once at
+// start-up; a source that was not handed down shows as empty.
 struct msg_sources_t {
     const fixed_text<5>* sqlstate = nullptr;
     const int32_t* sqlcode = nullptr;
@@ -49,6 +51,8 @@ struct msg_sources_t {
     const fixed_text<79>* run_file_base = nullptr;
     const fixed_text<18>* section_server = nullptr;
     const fixed_text<kShownValueWidth>* parameter = nullptr;
+    const fixed_text<9>* data_server_status = nullptr;
+    const fixed_text<9>* subscriber_status = nullptr;
 };
 
 extern msg_sources_t msg_sources;

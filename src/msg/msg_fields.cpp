@@ -47,6 +47,9 @@ const field_row kFieldTable[] = {
      1,
      {MF_SUBSCRIBER}},
     {{kMsgTraceBegins, kMsgSummaryToReport}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
+    {{kMsgRunEnded},
+     5,
+     {MF_COMMAND, MF_DATA_SERVER_STATUS, MF_SUBSCRIBER_STATUS, MF_RUN_FILE_BASE, MF_RUN_FILE_BASE}},
     {{kMsgMigrateNotCompleted}, 2, {MF_MIGDB, MF_SECTION_SERVER}},
     {{kMsgServerNeedsOwnRun}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
     {{kMsgNoFinalSetName}, 2, {MF_SUBSCRIBER, MF_TABLE}},
@@ -111,6 +114,8 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
         case MF_BACKUP_TABLE: text = c.backup_table.c_str(); break;
         case MF_OTHER_OBJECT: text = c.other_object.c_str(); break;
         case MF_REASON: text = c.reason.c_str(); break;
+        case MF_DATA_SERVER_STATUS: text = c.data_server_status.c_str(); break;
+        case MF_SUBSCRIBER_STATUS: text = c.subscriber_status.c_str(); break;
     }
     snprintf(out, out_size, "%s", text);
 }

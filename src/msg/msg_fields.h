@@ -23,6 +23,8 @@ enum msg_field : short {
     MF_BACKUP_TABLE,
     MF_OTHER_OBJECT,
     MF_REASON,
+    MF_DATA_SERVER_STATUS,
+    MF_SUBSCRIBER_STATUS,
 };
 
 constexpr int kMaxMsgFields = 7;

@@ -46,25 +46,44 @@ void build_stamp(const struct tm& t, char out[21]) {
     text_append(out, 21, text);
 }
 
-void write_msg_line() {
+namespace {
+
+// The current message with the stamp of the local time now.
+void stamped_line(char (&line)[kMsgLineSize]) {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char stamp[21];
     build_stamp(t, stamp);
+    line[0] = '\0';
+    text_append(line, sizeof line, stamp);
+    text_append(line, sizeof line, current_msg.text.c_str());
+}
 
+}  // namespace
+
+void write_msg_line() {
     const current_msg_t& m = current_msg;
     if (is_usage(m.number)) {
         fputs(without_identifier(m.text.c_str()), stdout);
         fputs("\n", stdout);
         return;
     }
-    char line[kMsgLineSize] = {};
-    text_append(line, sizeof line, stamp);
-    text_append(line, sizeof line, m.text.c_str());
+    char line[kMsgLineSize];
+    stamped_line(line);
     fputs(line, stdout);
     fputs("\n", stdout);
-    if (!console_only(m.number)) trace_printf("\n%s", line);
+    if (!console_only(current_msg.number)) trace_printf("\n%s", line);
+}
+
+void write_closing_msg_line() {
+    char line[kMsgLineSize];
+    stamped_line(line);
+    trace_printf("\n%s", line);
+    run_file_close(trace_file);
+    fputs(line, stdout);
+    fputs("\n", stdout);
+    fflush(stdout);
 }
 
 void issue_and_write(int number) {

@@ -1,12 +1,13 @@
 // Program entry: hands the message sources down, loads the message catalog, runs the start-up steps
 // in order (the run lock right after the command line; any failure ends the run with exit code 4),
-// runs the command's sections, appends the summary line and exits 0, or 8 when a report or trace
-// file could not be written completely.
+// runs the command's sections, appends the summary line and exits with the code of the run's
+// outcome (run/exit_code.h).
 #include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
 #include "msg/run_file_io.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
+#include "run/exit_code.h"
 #include "run/run_files.h"
 #include "run/run_lock.h"
 #include "run/startup.h"
@@ -33,5 +34,5 @@ int main(int argc, char** argv) {
     if (!sections_available(dispatch_table, dispatch_count)) return 4;
     run_sections(dispatch_table, dispatch_count);
     finish_run();
-    return run_files_failed() ? kExitRunFileIncomplete : 0;
+    return exit_code_of(current_run_outcome());
 }
