@@ -13,6 +13,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -215,7 +216,9 @@ int migrate_pruncntl_tbl() {
     if (registrations < 0) return kPruneControlFailed;
     if (registrations == 0) return 0;
 
+    progress_list progress("pruning-control tables", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count; ++i) {
+        progress.step(i);
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
         if (migrate_entry(e) != 0) return kPruneControlFailed;

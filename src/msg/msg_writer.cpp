@@ -8,6 +8,7 @@
 #include "base/fixed_text.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
+#include "msg/progress.h"
 #include "msg/run_file_io.h"
 
 namespace {
@@ -63,6 +64,7 @@ void stamped_line(char (&line)[kMsgLineSize]) {
 }  // namespace
 
 void write_msg_line() {
+    progress_clear();  // a message line never shares the terminal's line with the status
     const current_msg_t& m = current_msg;
     if (is_usage(m.number)) {
         fputs(without_identifier(m.text.c_str()), stdout);
@@ -77,6 +79,7 @@ void write_msg_line() {
 }
 
 void write_closing_msg_line() {
+    progress_clear();
     char line[kMsgLineSize];
     stamped_line(line);
     trace_printf("\n%s", line);
