@@ -19,6 +19,7 @@ struct run_parms_t {
     fixed_text<8> cntl_srvr;     // C=
     fixed_text<8> routing_srvr;  // T=
     fixed_text<18> subscriber;   // U=
+    bool rehearse = false;       // --rehearse before the command
 };
 
 extern run_parms_t run_parms;

@@ -9,6 +9,8 @@ fixed_text<8> alias_server;
 fixed_text<kTableNameWidth> backup_table_name;
 fixed_text<kTableNameWidth> other_object_name;
 fixed_text<89> file_name;
+fixed_text<18> rehearsal_server_name;
+fixed_text<11> rehearsal_count_text[3];
 
 namespace {
 
@@ -64,4 +66,6 @@ void msg_snapshot() {
     trim_trailing_blanks(c.data_server_status);
     copy_source(c.subscriber_status, src.subscriber_status);
     trim_trailing_blanks(c.subscriber_status);
+    c.rehearsal_server.set(rehearsal_server_name);
+    for (int i = 0; i < 3; ++i) c.rehearsal_counts[i].set(rehearsal_count_text[i]);
 }

@@ -31,6 +31,8 @@ struct msg_context_t {
     fixed_text<80> reason;
     fixed_text<9> data_server_status;  // a side's status without its trailing blanks
     fixed_text<9> subscriber_status;
+    fixed_text<18> rehearsal_server;
+    fixed_text<11> rehearsal_counts[3];  // created, dropped, changed
 };
 
 extern msg_context_t msg_context;
@@ -65,5 +67,9 @@ extern fixed_text<kTableNameWidth> backup_table_name;
 extern fixed_text<kTableNameWidth> other_object_name;
 // The file named by messages 734, 748 and 749, set before issuing them.
 extern fixed_text<89> file_name;
+// A server of a rehearsal and the numbers of objects the real run would create, drop and
+// change there, shown by message 758, set before issuing it.
+extern fixed_text<18> rehearsal_server_name;
+extern fixed_text<11> rehearsal_count_text[3];
 
 void msg_snapshot();

@@ -60,6 +60,7 @@ const field_row kFieldTable[] = {
      {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC, MF_SQLERRP}},
     {{kMsgRunLockFailed}, 3, {MF_SQLSTATE, MF_SQLCODE, MF_SQLERRMC}},
     {{kMsgRunLockHeld}, 1, {MF_SQLERRMC}},
+    {{kMsgRehearsalSummary}, 5, {MF_REHEARSAL_SERVER, MF_CREATED, MF_DROPPED, MF_CHANGED, MF_FILE}},
 };
 
 // The separator that stands for SQLERRMC's 0xFF between two tokens when a message shows them.
@@ -116,6 +117,10 @@ void msg_field_text(msg_field f, char* out, size_t out_size) {
         case MF_REASON: text = c.reason.c_str(); break;
         case MF_DATA_SERVER_STATUS: text = c.data_server_status.c_str(); break;
         case MF_SUBSCRIBER_STATUS: text = c.subscriber_status.c_str(); break;
+        case MF_REHEARSAL_SERVER: text = c.rehearsal_server.c_str(); break;
+        case MF_CREATED: text = c.rehearsal_counts[0].c_str(); break;
+        case MF_DROPPED: text = c.rehearsal_counts[1].c_str(); break;
+        case MF_CHANGED: text = c.rehearsal_counts[2].c_str(); break;
     }
     snprintf(out, out_size, "%s", text);
 }

@@ -25,6 +25,10 @@ enum msg_field : short {
     MF_REASON,
     MF_DATA_SERVER_STATUS,
     MF_SUBSCRIBER_STATUS,
+    MF_REHEARSAL_SERVER,
+    MF_CREATED,
+    MF_DROPPED,
+    MF_CHANGED,
 };
 
 constexpr int kMaxMsgFields = 7;

@@ -21,6 +21,8 @@ namespace {
 
 const char* const kKeys[KW_COUNT] = {"D=", "V=", "S=", "C=", "T=", "U="};
 const char* const kCommands[] = {"MIGRATE", "FALLBACK", "CLEANUP"};
+// The option before the command that makes the run a rehearsal.
+const char* const kRehearseOption = "--REHEARSE";
 
 // Widest accepted value: 18 characters for U=, 8 for the server names and V=.
 constexpr size_t kServerWidth = 8;
@@ -49,6 +51,13 @@ void reset_keywords() {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_rehearse_option(const char* arg) {
+    size_t i = 0;
+    for (; arg[i] != '\0' && kRehearseOption[i] != '\0'; ++i)
+        if (toupper(static_cast<unsigned char>(arg[i])) != kRehearseOption[i]) return false;
+    return arg[i] == '\0' && kRehearseOption[i] == '\0';
+}
 
 bool all_digits(const char* s) {
     for (; *s != '\0'; ++s)
@@ -119,6 +128,14 @@ void write_version() {
 int parse_command_line(int argc, char** argv) {
     reset_keywords();
     run_parms = run_parms_t{};
+    // --rehearse before the command: the rest is read as the command line of a real run (the
+    // program name takes the option's place), so the option counts towards no limit.
+    if (argc > 1 && is_rehearse_option(argv[1])) {
+        run_parms.rehearse = true;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     run_argc = argc;
     run_argv = argv;
     int n_args = argc - 1;

@@ -31,5 +31,6 @@ void write_usage();
 void write_version();
 
 // Reads and checks the command line (upper-casing the arguments in place) and fills the run
-// parameters. Returns 0, or 4 after issuing the one message that names the fault.
+// parameters; `--rehearse` before the command sets run_parms.rehearse and is otherwise passed
+// over. Returns 0, or 4 after issuing the one message that names the fault.
 int parse_command_line(int argc, char** argv);

@@ -1,17 +1,37 @@
 // Program entry: hands the message sources down, loads the message catalog, runs the start-up steps
 // in order (the run lock right after the command line; any failure ends the run with exit code 4),
 // runs the command's sections, appends the summary line and exits with the code of the run's
-// outcome (run/exit_code.h).
+// outcome (run/exit_code.h). A rehearsal (--rehearse) is the same run inside the runtime's
+// rehearsal, ended before the summary line or after a failed start-up step.
 #include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
 #include "msg/run_file_io.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
 #include "run/exit_code.h"
+#include "run/rehearsal.h"
 #include "run/run_files.h"
 #include "run/run_lock.h"
 #include "run/startup.h"
 #include "run/summary_line.h"
+
+namespace {
+
+// The run after the command line and the run lock; its exit code.
+int run() {
+    if (open_run_files() != 0) return 4;
+    if (migration_init() != 0) return 4;
+    if (check_migdb() != 0) return 4;
+    if (!sections_available(dispatch_table, dispatch_count)) return 4;
+    run_sections(dispatch_table, dispatch_count);
+    int rehearsal = end_rehearsal();
+    finish_run();
+    run_outcome outcome = current_run_outcome();
+    if (rehearsal != 0) outcome.run_files_incomplete = true;  // the change file is incomplete
+    return exit_code_of(outcome);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     hand_down_msg_sources();
@@ -28,11 +48,8 @@ int main(int argc, char** argv) {
     }
     if (parse_command_line(argc, argv) != 0) return 4;
     if (take_run_lock() != 0) return 4;
-    if (open_run_files() != 0) return 4;
-    if (migration_init() != 0) return 4;
-    if (check_migdb() != 0) return 4;
-    if (!sections_available(dispatch_table, dispatch_count)) return 4;
-    run_sections(dispatch_table, dispatch_count);
-    finish_run();
-    return exit_code_of(current_run_outcome());
+    if (begin_rehearsal() != 0) return 4;
+    int rc = run();
+    end_rehearsal();
+    return rc;
 }

@@ -53,9 +53,8 @@ void write_report_header(int number) {
     run_file_puts(report_file, "\n");
 }
 
-// Opens a run file without following a link at its name and without waiting on a FIFO; what
-// is opened must be a regular file. `created` tells whether the file was made by this call.
-// Returns null (errno set) otherwise.
+}  // namespace
+
 FILE* open_regular(const char* name, int flags, bool& created) {
     const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     created = false;
@@ -77,8 +76,6 @@ FILE* open_regular(const char* name, int flags, bool& created) {
     if (f == nullptr) close(fd);
     return f;
 }
-
-}  // namespace
 
 void build_date_text(const struct tm& t, char out[21]) {
     char text[64];
@@ -126,7 +123,11 @@ int open_run_files() {
     star_line[kBannerWidth] = '\n';
     star_line[kBannerWidth + 1] = '\0';
     t = local_now();
-    build_run_file_base(run_parms.command.c_str(), t, run_file_base);
+    // A rehearsal's run files have names of their own, so that none is taken for a real run's.
+    fixed_text<24> kind;
+    kind.set(run_parms.command);
+    if (run_parms.rehearse) kind.append("_REHEARSAL");
+    build_run_file_base(kind.c_str(), t, run_file_base);
 
     fixed_text<89> report_name, trace_name;
     report_name.set(run_file_base);
@@ -136,7 +137,7 @@ int open_run_files() {
 
     fixed_text<40> title;
     title.set(run_parms.command);
-    title.append(" ACTION REPORT");
+    title.append(run_parms.rehearse ? " REHEARSAL REPORT" : " ACTION REPORT");
     run_file_names(report_name.c_str(), trace_name.c_str());
     bool created = false;
     report_file = open_regular(report_name.c_str(), O_APPEND, created);
@@ -163,7 +164,7 @@ int open_run_files() {
         return cannot_open(trace_name.c_str());
     }
     title.set(run_parms.command);
-    title.append(" ACTION TRACE");
+    title.append(run_parms.rehearse ? " REHEARSAL TRACE" : " ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);
     snapshot_and_write(kMsgTraceBegins);
     issue_and_write(kMsgSummaryToReport);

@@ -25,8 +25,8 @@ void keep_outcome(const struct sqlca& ca) {
 }  // namespace
 
 int take_run_lock() {
-    fixed_text<24> holder;
-    holder.set("rzvmig ");
+    fixed_text<32> holder;
+    holder.set(run_parms.rehearse ? "rzvmig --rehearse " : "rzvmig ");
     holder.append(run_parms.command);
     struct sqlca ca;
     zbk_take_run_lock(&ca, holder.c_str());

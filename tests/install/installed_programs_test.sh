@@ -42,7 +42,7 @@ grep -Eq '^SQLite [0-9.]+, libpq [0-9.]+$' <<<"$out" || fail "rzvmig --version: 
 for opt in --help -h; do
     run "rzvmig $opt" 0 "$rzvmig" "$opt"
     [ -z "$err" ] || fail "rzvmig $opt: $err"
-    grep -q '^Usage: rzvmig COMMAND D=migdb' <<<"$out" || fail "rzvmig $opt did not find its catalog: $out"
+    grep -q '^Usage: rzvmig \[--rehearse\] COMMAND D=migdb' <<<"$out" || fail "rzvmig $opt did not find its catalog: $out"
 done
 help=$out
 run "rzvmig without arguments" 4 "$rzvmig"

@@ -29,7 +29,7 @@ TEST(Options, HelpAndVersionStandAlone) {
     Instance inst;
     const RunResult usage = inst.rzvmig({});
     ASSERT_EQ(usage.exit_code, 4);
-    ASSERT_NE(usage.out.find("Usage: rzvmig COMMAND"), std::string::npos) << usage.out;
+    ASSERT_NE(usage.out.find("Usage: rzvmig [--rehearse] COMMAND"), std::string::npos) << usage.out;
 
     for (const char* option : {"--help", "-h"}) {
         SCOPED_TRACE(option);

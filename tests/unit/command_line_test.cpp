@@ -205,3 +205,42 @@ TEST_F(CommandLine, ArgumentsAreUpperCasedInPlace) {
 }
 
 }  // namespace
+
+// --rehearse before the command: counted towards no limit, passed over by every check, and
+// nowhere else an option (after the command it is a keyword fault like any other text).
+TEST_F(CommandLine, RehearseBeforeTheCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        bool rehearse;
+        std::vector<int> messages;
+    };
+    const std::vector<Case> cases = {
+        {{"--rehearse", "MIGRATE", "D=A", "S=B"}, 0, true, {}},
+        {{"--REHEARSE", "cleanup", "d=a", "s=b"}, 0, true, {}},
+        {{"MIGRATE", "D=A", "S=B"}, 0, false, {}},
+        // seven arguments after the option, as many as a real run takes
+        {{"--rehearse", "MIGRATE", "D=A", "V=1", "S=B", "C=X", "T=Y", "U=Z"}, 0, true, {}},
+        {{"--rehearse", "MIGRATE", "D=A", "V=1", "S=B", "C=X", "T=Y", "U=Z", "S=Q"},
+         4,
+         true,
+         {kMsgTooManyArguments}},
+        {{"MIGRATE", "--rehearse", "D=A", "S=B"}, 4, false, {kMsgNotKeyword}},
+        {{"--rehearse", "--rehearse", "MIGRATE", "D=A"}, 4, true, {kMsgUnknownCommand}},
+        {{"--rehearsal", "MIGRATE", "D=A", "S=B"}, 4, false, {kMsgUnknownCommand}},
+    };
+    for (const Case& c : cases) {
+        std::string cmd;
+        for (const auto& a : c.args) cmd += a + " ";
+        SCOPED_TRACE(cmd);
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.rc, c.rc) << p.out;
+        EXPECT_EQ(run_parms.rehearse, c.rehearse);
+        EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)), c.messages) << p.out;
+    }
+    // the usage help when too little follows the option
+    Parsed p = parse({"--rehearse", "MIGRATE", "D=A"});
+    EXPECT_EQ(p.rc, 4);
+    EXPECT_TRUE(ut::console_messages(p.out).empty()) << p.out;
+    EXPECT_NE(p.out.find("\n\n"), std::string::npos);
+}

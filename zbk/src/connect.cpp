@@ -10,6 +10,7 @@
 #include "names.h"
 #include "password.h"
 #include "process.h"
+#include "rehearsal.h"
 #include "sqlca.h"
 #include "stats.h"
 #include "zbk/zbkapp.h"
@@ -58,8 +59,16 @@ Outcome connect_query() {
     o = load_config(instance, cfg);
     if (!o.ok()) return o;
     if (cfg.default_server.empty()) return connection_report(nullptr);
+    auto open = [&](std::unique_ptr<Session>& s) {
+        return Session::open(instance, cfg.default_server, cfg.user, cfg.user, s);
+    };
+    if (rehearsal::active()) {
+        o = rehearsal::connect(instance, cfg.default_server, cfg.user, "", open, p.session);
+        if (!o.ok()) return o;
+        return connection_report(p.session.get());
+    }
     std::unique_ptr<Session> s;
-    o = Session::open(instance, cfg.default_server, cfg.user, cfg.user, s);
+    o = open(s);
     if (!o.ok()) return o;
     p.session = std::move(s);
     return connection_report(p.session.get());
@@ -82,19 +91,26 @@ Outcome connect_to(const char* server_in, const char* user_in, const char* passw
     std::optional<std::string> user = check_short_name(trimmed(user_in));
     if (!user) return bad_login();
 
-    std::unique_ptr<Session> s;
     std::string_view pw = password ? std::string_view(password, strnlen(password, 256)) : "";
-    o = Session::open_as(instance, *server, *user, std::string(pw), s);
-    if (o.sqlstate == "28000") return bad_login();
-    if (!o.ok()) return o;
-    if (!s->server().postgres) {
+    auto open = [&](std::unique_ptr<Session>& s) {
+        Outcome r = Session::open_as(instance, *server, *user, std::string(pw), s);
+        if (r.sqlstate == "28000") return bad_login();
+        if (!r.ok() || s->server().postgres) return r;
         std::string verifier;
-        o = read_verifier(s->connection(), *user, verifier);
-        if (!o.ok()) return o;
+        r = read_verifier(s->connection(), *user, verifier);
+        if (!r.ok()) return r;
         if (verifier.empty() || !check_password(s->server().file.string(), *user, verifier, pw))
             return bad_login();
+        return r;
+    };
+    if (rehearsal::active()) {
+        o = rehearsal::connect(instance, *server, *user, pw, open, p.session);
+    } else {
+        std::unique_ptr<Session> s;
+        o = open(s);
+        if (o.ok()) p.session = std::move(s);
     }
-    p.session = std::move(s);
+    if (!o.ok()) return o;
     o = connection_report(p.session.get());
     o.errp = p.session->server().signature;
     return o;
@@ -134,10 +150,14 @@ extern "C" void zbk_connect_reset(struct sqlca* ca) {
     else
         o = p.session->commit();
     if (!o.ok()) p.session->rollback();
-    // The commits before the one that failed are made durable all the same.
-    Outcome durable = p.session->make_durable();
-    if (o.ok()) o = durable;
-    p.session.reset();
+    if (rehearsal::active()) {
+        rehearsal::park(p.session);
+    } else {
+        // The commits before the one that failed are made durable all the same.
+        Outcome durable = p.session->make_durable();
+        if (o.ok()) o = durable;
+        p.session.reset();
+    }
     fill_sqlca(ca, o);
 }
 

@@ -85,6 +85,11 @@ public:
     virtual int64_t changes() const = 0;
     // The SQL the translator emits for this engine.
     virtual sql::Dialect dialect() const { return sql::Dialect::Sqlite; }
+    // Where a statement that fails inside a unit of work goes back to, for an engine that must
+    // guard each statement (PostgreSQL): `savepoint` names one taken before everything the unit
+    // of work would lose by going back to it, so that the statement needs no savepoint of its
+    // own; null (the default) guards each statement with one of its own.
+    virtual void set_failure_savepoint(const char* savepoint) { (void)savepoint; }
     // Makes the schema of an object about to be created, where the engine needs one.
     virtual bool ensure_schema(const std::string& schema, Error& err) {
         (void)schema;

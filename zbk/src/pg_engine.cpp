@@ -181,7 +181,8 @@ public:
     // one round trip. On failure the savepoint is rolled back, so the unit of work stays usable.
     // Returns the result of the last request, or null with `err` set.
     Result guarded(const std::function<bool()>& send, int queries, Error& err) {
-        const bool in_work = in_transaction();
+        const bool in_tx = in_transaction();
+        const bool in_work = in_tx && failure_savepoint_.empty();
         const int pending = static_cast<int>(dropped_.size());
         if (!PQenterPipelineMode(c_)) {
             err = map_pg_error(nullptr, PQerrorMessage(c_));
@@ -221,7 +222,13 @@ public:
         err = map_pg_error(failed.get(), PQerrorMessage(c_));
         if (in_work)
             PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
+        else if (in_tx)
+            PQclear(PQexec(c_, ("ROLLBACK TO SAVEPOINT " + failure_savepoint_).c_str()));
         return nullptr;
+    }
+
+    void set_failure_savepoint(const char* savepoint) override {
+        failure_savepoint_ = savepoint ? savepoint : "";
     }
 
     // A statement no longer used, deallocated with the next request.
@@ -317,6 +324,7 @@ public:
 private:
     PGconn* c_;
     std::vector<std::string> dropped_;
+    std::string failure_savepoint_;  // set_failure_savepoint
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
     int64_t changes_ = 0;

@@ -42,6 +42,7 @@ constexpr StateRule kStateRules[] = {
     {"22007", "22007", Token::Message},     // malformed datetime
     {"22008", "22007", Token::Message},     // datetime field out of range
     {"22012", "22012", Token::Message},     // division by zero
+    {"53200", "53200", Token::Message},     // out of shared memory: the lock table is full
     {"55P03", "57033", Token::Object},      // lock wait ran out (lock_timeout)
     {"40P01", "57033", Token::Object},      // deadlock
     {"57014", "57033", Token::Object},      // statement cancelled (statement_timeout)

@@ -79,7 +79,60 @@ Session::~Session() {
     if (conn_) conn_->rollback();
 }
 
-bool Session::work_open() const { return conn_ && conn_->in_transaction(); }
+bool Session::work_open() const {
+    if (rehearsal_) return unit_open_;
+    return conn_ && conn_->in_transaction();
+}
+
+namespace {
+
+constexpr const char* kRehearsalSavepoint = "SAVEPOINT zbk_rehearsal";
+constexpr const char* kRehearsalPoint = "zbk_rehearsal";
+constexpr const char* kRehearsalAfter = "zbk_after";
+constexpr const char* kRehearsalRelease = "RELEASE SAVEPOINT zbk_rehearsal";
+constexpr const char* kRehearsalRollback = "ROLLBACK TO SAVEPOINT zbk_rehearsal";
+
+Outcome rehearsal_lost(const std::string& server) {
+    return failure("58004", {"the rehearsal's transaction at " + server + " has ended"},
+                   "The rehearsal's transaction at server " + server +
+                       " was ended by the engine; nothing was changed there.");
+}
+
+}  // namespace
+
+Outcome Session::enter_rehearsal(WriteObserver* observer) {
+    engine::Error err;
+    if (!conn_->in_transaction() && !conn_->begin(err)) return from_engine(err);
+    if (!conn_->exec(kRehearsalSavepoint, err)) return from_engine(err);
+    rehearsal_ = true;
+    unit_open_ = false;
+    reset_point();
+    observer_ = observer;
+    return Outcome{};
+}
+
+void Session::drop_statements() {
+    close_cursors();
+    for (auto& s : slots_) s = Slot{};
+}
+
+Outcome Session::rename(const std::string& server, const std::string& user) {
+    regs_.server = info_.name = server;
+    regs_.user = regs_.schema = user;
+    if (!info_.postgres) return Outcome{};
+    // PostgreSQL keeps the registers in settings, which a rollback to a savepoint taken before
+    // them would take back: no work is open at a CONNECT, so the savepoint is taken anew after.
+    Outcome o = run_statement(*conn_,
+                              "SELECT set_config('zbk.server', $1, false), set_config('zbk.user', "
+                              "$2, false), set_config('zbk.schema', $3, false)",
+                              {server, user, user});
+    engine::Error err;
+    if (o.ok() && rehearsal_ &&
+        (!conn_->exec(kRehearsalRelease, err) || !conn_->exec(kRehearsalSavepoint, err)))
+        o = from_engine(err);
+    reset_point();
+    return o;
+}
 
 Session::Slot* Session::slot_at(int slot) {
     if (slot < 0 || slot > kSlots) return nullptr;
@@ -112,7 +165,48 @@ void Session::close_cursors() {
     }
 }
 
+// Rehearsal on PostgreSQL, where every savepoint that ends costs more the more the rehearsal's
+// one transaction holds: rather than a savepoint around each statement, a failing statement goes
+// back to the last point taken after the last change, which loses nothing but what was read
+// since. The point moves forward (one savepoint) before the first statement after a change; a
+// cursor opened since the point would be lost with it, so while one is open each statement
+// takes its own savepoint again.
+void Session::guard() {
+    if (!rehearsal_ || conn_->dialect() != sql::Dialect::Postgres) return;
+    if (point_dirty_) {
+        engine::Error err;
+        const bool nested = point_ == kRehearsalAfter;
+        if (!conn_->exec(nested ? "RELEASE SAVEPOINT zbk_after; SAVEPOINT zbk_after"
+                                : "SAVEPOINT zbk_after",
+                         err)) {
+            conn_->set_failure_savepoint(nullptr);
+            return;
+        }
+        point_ = kRehearsalAfter;
+        point_dirty_ = false;
+        ++point_epoch_;
+    }
+    bool cursor_after = false;
+    for (const auto& s : slots_) cursor_after = cursor_after || (s.open && s.epoch == point_epoch_);
+    conn_->set_failure_savepoint(cursor_after ? nullptr : point_);
+}
+
+// At the start of a unit of work the point is the rehearsal's savepoint itself.
+void Session::reset_point() {
+    point_ = kRehearsalPoint;
+    point_dirty_ = false;
+    ++point_epoch_;
+    if (rehearsal_ && conn_->dialect() == sql::Dialect::Postgres)
+        conn_->set_failure_savepoint(point_);
+}
+
 Outcome Session::begin_work() {
+    if (rehearsal_) {
+        // Outside the rehearsal's transaction a statement would commit on its own.
+        if (!conn_->in_transaction()) return rehearsal_lost(info_.name);
+        unit_open_ = true;
+        return Outcome{};
+    }
     if (conn_->in_transaction()) return Outcome{};
     engine::Error err;
     if (!conn_->begin(err)) return from_engine(err);
@@ -144,10 +238,14 @@ Outcome Session::translate(std::string_view text, sql::Translation& t) const {
 Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Translation& t) {
     Outcome o = begin_work();
     if (!o.ok()) return o;
+    guard();
     engine::Error err;
-    if ((t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) &&
-        !conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
-        return from_engine(err);
+    if (t.kind == sql::Kind::CreateTable || t.kind == sql::Kind::CreateView) {
+        // A new table or view may make its schema first.
+        point_dirty_ = true;
+        if (!conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
+            return from_engine(err);
+    }
     auto st = conn_->prepare(t.sqlite, err);
     if (!st) return from_engine(err);
     if (s.open && s.st) s.st->reset();
@@ -222,12 +320,15 @@ Outcome Session::run(Slot& s, const std::vector<InValue>& in) {
     if (!o.ok()) return o;
     o = begin_work();
     if (!o.ok()) return o;
+    guard();
+    if (observer_ && s.kind != sql::Kind::Select) observer_->before_write(*this, s.kind, s.object);
     regs_.statement_time_us = clock_now_us();
     // Only SQLite takes a view it cannot read.
     bool view = s.kind == sql::Kind::CreateView && conn_->dialect() == sql::Dialect::Sqlite;
     engine::Error err;
     if (view && !conn_->exec("SAVEPOINT zbk_view", err)) return from_engine(err);
     o = run_steps(s);
+    if (o.ok()) point_dirty_ = true;
     // PostgreSQL names the object of a failed definition without its schema.
     if (!o.ok() && !o.tokens.empty() && conn_->dialect() == sql::Dialect::Postgres &&
         s.object.size() > o.tokens[0].size() && o.tokens[0].find('.') == std::string::npos &&
@@ -284,9 +385,11 @@ Outcome Session::open_cursor(int slot, const std::vector<InValue>& in) {
     o = begin_work();
     if (!o.ok()) return o;
     s->clock = regs_.statement_time_us = clock_now_us();
+    guard();
     engine::Step r = s->st->step();
     if (r == engine::Step::Failed) return step_failed(s->st->error());
     s->open = true;
+    s->epoch = point_epoch_;
     s->row_ready = r == engine::Step::Row;
     s->at_end = r == engine::Step::Done;
     return Outcome{};
@@ -303,6 +406,7 @@ Outcome Session::fetch(int slot, const engine::Statement*& row) {
     }
     if (s->at_end) return no_row();
     regs_.statement_time_us = s->clock;
+    guard();
     engine::Step r = s->st->step();
     if (r == engine::Step::Failed) return step_failed(s->st->error());
     if (r == engine::Step::Done) {
@@ -323,8 +427,17 @@ Outcome Session::close_cursor(int slot) {
 
 Outcome Session::commit() {
     close_cursors();
-    if (!conn_->in_transaction()) return Outcome{};
     engine::Error err;
+    if (rehearsal_) {
+        if (!unit_open_) return Outcome{};
+        if (!conn_->in_transaction()) return rehearsal_lost(info_.name);
+        if (!conn_->exec(kRehearsalRelease, err) || !conn_->exec(kRehearsalSavepoint, err))
+            return from_engine(err);
+        unit_open_ = false;
+        reset_point();
+        return Outcome{};
+    }
+    if (!conn_->in_transaction()) return Outcome{};
     if (conn_->commit(err)) return Outcome{};
     Outcome o = from_engine(err);
     if (!conn_->in_transaction()) o.message += kLostWork;
@@ -339,6 +452,13 @@ Outcome Session::make_durable() {
 
 void Session::rollback() {
     close_cursors();
+    if (rehearsal_) {
+        engine::Error err;
+        if (conn_->in_transaction()) conn_->exec(kRehearsalRollback, err);
+        unit_open_ = false;
+        reset_point();
+        return;
+    }
     conn_->rollback();
 }
 

@@ -27,6 +27,16 @@ struct InValue {
 // Slots 1..kSlots; the session keeps one more, slot 0, for its own use (`zbk sql`).
 constexpr int kSlots = 64;
 
+class Session;
+
+// Told of every statement that may change an object, just before it runs (the rehearsal keeps
+// the objects' first state this way).
+class WriteObserver {
+public:
+    virtual ~WriteObserver() = default;
+    virtual void before_write(Session& s, sql::Kind kind, const std::string& object) = 0;
+};
+
 class Session {
 public:
     // Opens `server` of the instance for `user`, with `schema` for unqualified names. The caller
@@ -68,6 +78,17 @@ public:
     // The result column names of the statement in a slot.
     std::vector<std::string> column_names(int slot) const;
 
+    // Rehearsal (rehearsal.h): one transaction for the session's whole life with a savepoint
+    // that COMMIT releases and takes anew and ROLLBACK rolls back to; work_open() then tells
+    // whether work was done since the last COMMIT or ROLLBACK.
+    Outcome enter_rehearsal(WriteObserver* observer);
+    bool in_rehearsal() const { return rehearsal_; }
+    WriteObserver* observer() const { return observer_; }
+    // As at the end of a connection: every cursor closed, every prepared statement dropped.
+    void drop_statements();
+    // The session reached under another name (an alias of the same server) or user.
+    Outcome rename(const std::string& server, const std::string& user);
+
 private:
     struct Slot {
         std::string text;
@@ -80,7 +101,8 @@ private:
         bool open = false;
         bool row_ready = false;  // OPEN has read the first row
         bool at_end = false;
-        int64_t clock = 0;  // the statement's special-register time
+        int64_t clock = 0;   // the statement's special-register time
+        uint64_t epoch = 0;  // rehearsal: the point its cursor was opened after
     };
 
     Session() = default;
@@ -93,12 +115,21 @@ private:
     Outcome step_failed(const engine::Error& e);
     Outcome bind(Slot& s, const std::vector<InValue>& in);
     Outcome begin_work();
+    void guard();
+    void reset_point();
     void close_cursors();
 
     engine::Registers regs_;
     std::unique_ptr<engine::Connection> conn_;
     ServerInfo info_;
     std::array<Slot, kSlots + 1> slots_;
+    bool rehearsal_ = false;
+    bool unit_open_ = false;  // rehearsal: work since the last COMMIT or ROLLBACK
+    // Rehearsal on PostgreSQL: the savepoint a failing statement goes back to (guard()).
+    const char* point_ = nullptr;
+    bool point_dirty_ = false;  // a statement since the point may have changed something
+    uint64_t point_epoch_ = 0;  // counts the points taken
+    WriteObserver* observer_ = nullptr;
 };
 
 // The declared length n of a CHAR(n) column, or -1 for any other type.

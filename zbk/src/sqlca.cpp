@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "rehearsal.h"
+
 namespace zbk {
 
 void fill_sqlca(sqlca* ca, const Outcome& o) {
+    rehearsal::note_state(o.sqlstate);
     if (!ca) return;
     std::memset(ca, 0, sizeof *ca);
     std::memcpy(ca->sqlcaid, "SQLCA   ", sizeof ca->sqlcaid);

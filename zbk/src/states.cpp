@@ -19,6 +19,7 @@ constexpr StateRow kStates[] = {
     {"07003", -518, "The statement in slot {0} cannot be run this way: {1}."},
     {"07006", -301, "Host value {0} has a type the runtime does not know."},
     {"08001", -1013, "Server {0} is not known."},
+    {"08002", -842, "A connection exists already."},
     {"08003", -1024, "There is no connection to a server."},
     {"0A001", -752, "CONNECT TO is not allowed while the unit of work is open."},
     {"22001", -433, "A value is too long for column {0}."},
@@ -43,6 +44,7 @@ constexpr StateRow kStates[] = {
     {"42711", -612, "The column \"{0}\" exists already."},
     {"42809", -159, "\"{0}\" is not of the object type the statement names."},
     {"42806", -303, "The value of column {0} does not fit the type of its host value."},
+    {"53200", -904, "The server's lock table is exhausted (max_locks_per_transaction)."},
     {"57033", -913, "The server is busy: a lock wait ran out."},
     {"58004", -901, "Engine fault: {0}"},
 };

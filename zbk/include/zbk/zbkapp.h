@@ -97,6 +97,40 @@ void zbk_make_durable(struct sqlca* ca);
  * Taking it again in the same process succeeds. Connections neither take it nor wait for it. */
 void zbk_take_run_lock(struct sqlca* ca, const char* holder);
 
+/* Rehearsal, beyond the embedded-SQL operations: every statement runs as usual but nothing is
+ * ever committed. Taken before the first connection (08002 otherwise). Each server keeps one
+ * connection and one transaction for the whole rehearsal (a server reached under two names is
+ * one connection); COMMIT releases a savepoint and takes the next, ROLLBACK rolls back to it,
+ * CONNECT TO and CONNECT RESET switch the current connection without ending any transaction. A
+ * process that dies in rehearsal commits nothing. */
+void zbk_rehearse_begin(struct sqlca* ca);
+
+/* One object the rehearsal changed at a server, against its state at the server's first
+ * CONNECT. A table replaced by a view of the same name (or the reverse) is two changes. */
+struct zbk_change {
+    const char* server;  /* the name the server was first reached under */
+    const char* object;  /* OWNER.NAME */
+    const char* type;    /* "table" or "view" */
+    const char* change;  /* "created", "dropped", or "changed" (rows or definition differ) */
+    int64_t rows_before; /* -1 where the object does not exist or cannot be read */
+    int64_t rows_after;
+};
+
+/* Receives the comparison: `server` once for every server the rehearsal reached, in the order
+ * of their first CONNECT, followed by `change` for each of its changed objects (by name). */
+struct zbk_rehearsal_sink {
+    void* context;
+    void (*server)(void* context, const char* server);
+    void (*change)(void* context, const struct zbk_change* change);
+};
+
+/* Ends the rehearsal: the work since the last COMMIT is rolled back as at a process end, each
+ * server is compared with its first state and handed to `sink` (which may be NULL), then every
+ * server's transaction is rolled back and every connection ends. The sqlca reports 53200 when
+ * the server's lock table was exhausted at any time of the rehearsal (no comparison is then
+ * handed over), the failure of the comparison otherwise, else success. */
+void zbk_rehearse_end(struct sqlca* ca, const struct zbk_rehearsal_sink* sink);
+
 /* The text `program --version` prints, cut to fit `size`: the program and the version of the
  * build with the commit it was made from when known, then the versions of the SQLite and libpq
  * libraries in use, each line ending in "\n". For example:
