@@ -1,7 +1,13 @@
 // MIGRATE of the pruning control: every version-1 pruning-control table is kept as a backup,
 // its name becomes a view over RZV.QMXSNAP_PRUNCNTL, and its rows are copied there under the
-// registration's source names, waiting for their subscription set.
+// source names of every registration that names the table, waiting for their subscription set.
+// The view and those copies are committed together, so a view tells that the copy is complete:
+// a later run passes over it and never brings back a row that a later step removed on purpose.
 #include <zbk/zbkapp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "capture/capture_actions.h"
 #include "capture/capture_ddl.h"
@@ -42,18 +48,59 @@ char kPlaceholder[] = "?";
 fixed_text<8> null_alias;
 int16_t null_ind = -1;
 
-// Puts the view over RZV.QMXSNAP_PRUNCNTL under the version-1 name, committed.
+// For each entry MIGRATE converts, the next such entry that names the same version-1 table,
+// or -1: the entries whose rows are copied with the table's view.
+int* next_sharing = nullptr;
+
+int compare_names(const prune_names& a, const prune_names& b) {
+    int c = strcmp(a.owner.c_str(), b.owner.c_str());
+    return c != 0 ? c : strcmp(a.table.c_str(), b.table.c_str());
+}
+
+// Links the entries of each table in list order. 0, or 4 without storage for it.
+int link_sharing_entries() {
+    int n = cd_cntl_count > 0 ? cd_cntl_count : 1;
+    delete[] next_sharing;
+    next_sharing = new (std::nothrow) int[n];
+    prune_names* names = new (std::nothrow) prune_names[n];
+    int* order = new (std::nothrow) int[n];
+    int rc = 0;
+    if (next_sharing == nullptr || names == nullptr || order == nullptr) {
+        trace_printf("\n  Out of storage.........!!!!!!!!!");
+        rc = 4;
+    }
+    int converted = 0;
+    for (int i = 0; rc == 0 && i < cd_cntl_count; ++i) {
+        next_sharing[i] = -1;
+        if (entry_omitted(cd_cntl_list[i])) continue;
+        form_prune_names(cd_cntl_list[i], names[i]);
+        order[converted++] = i;
+    }
+    if (rc == 0) {
+        std::sort(order, order + converted, [names](int a, int b) {
+            int c = compare_names(names[a], names[b]);
+            return c != 0 ? c < 0 : a < b;
+        });
+        for (int k = 1; k < converted; ++k)
+            if (compare_names(names[order[k - 1]], names[order[k]]) == 0)
+                next_sharing[order[k - 1]] = order[k];
+    }
+    delete[] names;
+    delete[] order;
+    return rc;
+}
+
+// Puts the view over RZV.QMXSNAP_PRUNCNTL under the version-1 name; not committed.
 int create_view(const prune_names& n) {
     fixed_text<kStmtRoom> text;
     text.set(" CREATE VIEW ");
     text.append(n.quoted);
     text.append(kPruneCntlViewText);
-    if (manage_ddl(text.c_str()) != 0) return 4;
-    zbk_commit(&sqlca);
-    return sql_check("CM", sqlca, "00000", 1);
+    return manage_ddl(text.c_str()) != 0 ? 4 : 0;
 }
 
-// Turns the version-1 table into its backup and a view of the same name, committed.
+// Turns the version-1 table into its backup (committed with the drop of the table) and puts
+// the view in its place (not committed).
 int convert_table(const prune_names& n) {
     if (create_n_copy_tbl(n.quoted.c_str(), n.backup.c_str(), kPruneCntlColumns, "") != 0) return 4;
     // A copy refused as a duplicate kept nothing: the version-1 table must not be dropped.
@@ -63,9 +110,9 @@ int convert_table(const prune_names& n) {
 }
 
 // The version-1 name is gone. When its backup is there, an earlier run committed the backup
-// and the drop of the table and stopped before the view was committed: the view is made now
-// and the backup's rows are copied as for a view. 1 the view was made, 0 there is no backup
-// either (726, nothing to do), 4 failed.
+// and the drop of the table and stopped before the view and the copies were committed: the
+// view is made now (not committed) and the rows are copied as for a table converted now.
+// 1 the view was made, 0 there is no backup either (726, nothing to do), 4 failed.
 int finish_missing_name(const prune_names& n) {
     int kept = catalog_type(n.backup.c_str());
     if (kept < 0) return 4;
@@ -176,8 +223,39 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
     return close_cursor(kSlotBackupRows);
 }
 
-// One work entry: convert its table when it still is one, then copy the backup's rows.
-int migrate_entry(const cd_cntl_entry& e) {
+// The view of the entry's table was put in place just now: the backup's rows are copied for
+// the entry and for every later entry that names the same table, and all of it is committed
+// with the view.
+int copy_for_sharing_entries(int first, const prune_names& n) {
+    table_name.set(n.backup);
+    int count = find_row_count("", "");
+    // A failed count has been reported and has rolled back the view: the migration cannot go
+    // on as if it were there.
+    if (count < 0) return 4;
+    for (int i = first; count > 0 && i >= 0; i = next_sharing[i])
+        if (copy_backup_rows(cd_cntl_list[i], n, count) != 0) return 4;
+    zbk_commit(&sqlca);
+    return sql_check("CM", sqlca, "00000", 1);
+}
+
+// A view under the version-1 name was committed with the copies of its rows, by an earlier
+// entry naming the same table or by an earlier run: nothing is copied again. A backup gone
+// behind the view is told (726).
+int pass_over_view(const prune_names& n) {
+    issue_and_write(kMsgObjectIsView);
+    int kept = catalog_type(n.backup.c_str());
+    if (kept < 0) return 4;
+    if (kept == 0) {
+        table_name.set(n.backup);
+        snapshot_and_write(kMsgTableMissing);
+    }
+    return 0;
+}
+
+// One work entry: convert its table when it still is one, or finish the conversion an earlier
+// run left without its view, with the copies of the rows.
+int migrate_entry(int i) {
+    const cd_cntl_entry& e = cd_cntl_list[i];
     prune_names n;
     form_prune_names(e, n);
     table_name.set(n.plain);
@@ -188,16 +266,10 @@ int migrate_entry(const cd_cntl_entry& e) {
     if (type == 0) {
         int made = finish_missing_name(n);
         if (made != 1) return made;
+        if (copy_for_sharing_entries(i, n) != 0) return 4;
     }
-    if (type == 'V') issue_and_write(kMsgObjectIsView);
-    if (type == 'T' && convert_table(n) != 0) return 4;
-
-    table_name.set(n.backup);
-    int count = find_row_count("", "");
-    // A failed count has been reported and has rolled back the entries not yet committed: the
-    // migration cannot go on as if they were there.
-    if (count < 0) return 4;
-    if (count > 0 && copy_backup_rows(e, n, count) != 0) return 4;
+    if (type == 'V' && pass_over_view(n) != 0) return 4;
+    if (type == 'T' && (convert_table(n) != 0 || copy_for_sharing_entries(i, n) != 0)) return 4;
 
     table_name.set(n.plain);
     snapshot_and_write(kMsgTableEnded);
@@ -216,12 +288,12 @@ int migrate_pruncntl_tbl() {
     if (registrations < 0) return kPruneControlFailed;
     if (registrations == 0) return 0;
 
+    if (link_sharing_entries() != 0) return kPruneControlFailed;
     progress_list progress("pruning-control tables", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count; ++i) {
         progress.step(i);
-        const cd_cntl_entry& e = cd_cntl_list[i];
-        if (entry_omitted(e)) continue;
-        if (migrate_entry(e) != 0) return kPruneControlFailed;
+        if (entry_omitted(cd_cntl_list[i])) continue;
+        if (migrate_entry(i) != 0) return kPruneControlFailed;
     }
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return kPruneControlFailed;

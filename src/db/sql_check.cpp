@@ -1,7 +1,9 @@
-// sql_check: the outcome check after every statement, driven by the vt-code table.
+// sql_check: the outcome check after every statement, driven by the vt-code table; the check
+// point of an interruption.
 #include <cstring>
 
 #include "db/db_session.h"
+#include "db/interruption.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
@@ -49,6 +51,13 @@ int sql_check(const char* vt_code, const struct sqlca& ca, const char* expected_
     const vt_row* vt = find_vt(vt_code);
     if (vt == nullptr) {
         trace_printf("\n ...... UNKNOWN vt code !!!!!!!!!!!");
+        return 4;
+    }
+    // A signal stops the run at the first reported outcome after it, whatever the statement
+    // did (a cancelled one failed with 57014): 709 instead of the statement's message. A
+    // CONNECT is left to the statement after it, whose failure its caller does not retell.
+    if (issue != 0 && strcmp(vt_code, "CN") != 0 && stop_for_interruption()) {
+        last_sql.rc = 11;
         return 4;
     }
     bool ok = strncmp(ca.sqlstate, expected_sqlstate, 5) == 0 ||

@@ -66,6 +66,8 @@ void msg_snapshot() {
     trim_trailing_blanks(c.data_server_status);
     copy_source(c.subscriber_status, src.subscriber_status);
     trim_trailing_blanks(c.subscriber_status);
+    c.report_file.set(report_file_name());
+    c.trace_file.set(trace_file_name());
     c.rehearsal_server.set(rehearsal_server_name);
     for (int i = 0; i < 3; ++i) c.rehearsal_counts[i].set(rehearsal_count_text[i]);
 }

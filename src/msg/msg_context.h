@@ -31,6 +31,8 @@ struct msg_context_t {
     fixed_text<80> reason;
     fixed_text<9> data_server_status;  // a side's status without its trailing blanks
     fixed_text<9> subscriber_status;
+    fixed_text<89> report_file;  // the names of the run's two files
+    fixed_text<89> trace_file;
     fixed_text<18> rehearsal_server;
     fixed_text<11> rehearsal_counts[3];  // created, dropped, changed
 };

@@ -1,4 +1,5 @@
-// write_msg_line and trace_printf: where each message goes, and the trace file's writer.
+// write_msg_line and trace_printf: where each message goes, and the trace file's writer. The
+// console and the trace are flushed at every message.
 #include "msg/msg_writer.h"
 
 #include <cstdarg>
@@ -69,13 +70,19 @@ void write_msg_line() {
     if (is_usage(m.number)) {
         fputs(without_identifier(m.text.c_str()), stdout);
         fputs("\n", stdout);
+        fflush(stdout);
         return;
     }
     char line[kMsgLineSize];
     stamped_line(line);
     fputs(line, stdout);
     fputs("\n", stdout);
-    if (!console_only(current_msg.number)) trace_printf("\n%s", line);
+    fflush(stdout);
+    // Every message reaches the trace file at once, with everything traced before it.
+    if (!console_only(m.number)) {
+        trace_printf("\n%s", line);
+        run_file_flush(trace_file);
+    }
 }
 
 void write_closing_msg_line() {
@@ -109,6 +116,7 @@ void trace_printf(const char* format, ...) {
     if (n < 0) return;
     size_t len = strnlen(text, sizeof text);
     if (trace_file != nullptr) {
+        run_file_reserve(trace_file, len);
         for (size_t done = 0; done < len; done += kTracePiece) {
             size_t piece = len - done < kTracePiece ? len - done : kTracePiece;
             if (!run_file_write(trace_file, text + done, piece)) break;

@@ -15,9 +15,13 @@ bool trace_on = true;
 
 namespace {
 
+// Room of a run file's buffer: more than the longest trace text.
+constexpr size_t kHeldBytes = 256 * 1024;
+
 struct file_state {
     fixed_text<89> name;
     bool failed = false;
+    size_t held = 0;  // bytes written since the last flush
 };
 
 file_state report_state, trace_state, other_state;
@@ -61,18 +65,43 @@ void run_file_names(const char* report_name, const char* trace_name) {
     trace_state.name.set(trace_name);
 }
 
+const char* report_file_name() { return report_state.name.c_str(); }
+const char* trace_file_name() { return trace_state.name.c_str(); }
+
 bool run_file_write(FILE* f, const char* data, size_t n) {
     if (f == nullptr) return false;
     file_state& s = state_of(f);
     if (s.failed) return false;
     if (n == 0) return true;
     errno = 0;
-    if (fwrite(data, 1, n, f) == n) return true;
+    if (fwrite(data, 1, n, f) == n) {
+        s.held += n;
+        return true;
+    }
     failed(s, errno);
     return false;
 }
 
 bool run_file_puts(FILE* f, const char* text) { return run_file_write(f, text, strlen(text)); }
+
+void run_file_buffer(FILE* f) {
+    static char buffer[kHeldBytes];
+    if (f != nullptr && f == trace_file) setvbuf(f, buffer, _IOFBF, kHeldBytes);
+}
+
+void run_file_reserve(FILE* f, size_t n) {
+    if (f == nullptr) return;
+    if (state_of(f).held + n > kHeldBytes) run_file_flush(f);
+}
+
+void run_file_flush(FILE* f) {
+    if (f == nullptr) return;
+    file_state& s = state_of(f);
+    s.held = 0;
+    if (s.failed) return;
+    errno = 0;
+    if (fflush(f) != 0 || ferror(f) != 0) failed(s, errno != 0 ? errno : EIO);
+}
 
 void run_file_close(FILE*& f) {
     if (f == nullptr) return;

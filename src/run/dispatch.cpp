@@ -6,6 +6,7 @@
 
 #include "base/run_parms.h"
 #include "db/db_session.h"
+#include "db/interruption.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
@@ -79,6 +80,12 @@ bool sections_available(const command_def* table, int n) {
     return true;
 }
 
+void pend_named_sides() {
+    const section_side sides[] = {SIDE_DATA_SERVER, SIDE_SUBSCRIBER};
+    for (section_side side : sides)
+        if (!side_of(side).switch_on->empty()) side_outcomes[side].status.set("Pending  ");
+}
+
 void run_sections(const command_def* table, int n) {
     const command_def* cmd = nullptr;
     for (int i = 0; i < n; ++i)
@@ -91,7 +98,7 @@ void run_sections(const command_def* table, int n) {
         side_info side = side_of(sec.side);
         side_outcome& out = side_outcomes[sec.side];
         if (side.switch_on->empty()) continue;
-        if (sec.needs_previous_success && !previous_ok) {
+        if ((sec.needs_previous_success && !previous_ok) || run_interrupted()) {
             out.status.set("Pending  ");
             continue;
         }
@@ -99,6 +106,8 @@ void run_sections(const command_def* table, int n) {
         int rc = 0;
         for (int a = 0; a < sec.n_actions && rc == 0; ++a)
             rc = static_cast<int16_t>(sec.actions[a]());
+        // A failure that a cancelled statement caused without passing a reported check.
+        if (rc != 0) stop_for_interruption();
         if (make_durable() != 0 && rc == 0) rc = 4;
         section_end(rc, side.role, side.server);
         out.rc = static_cast<int16_t>(rc);

@@ -48,5 +48,9 @@ int section_end(int rc, const char* role, const char* server);
 // command in `table`: such a run must end before it touches a server.
 bool sections_available(const command_def* table, int n);
 
-// Runs the sections of run_parms.command from `table` (n rows) in order.
+// Runs the sections of run_parms.command from `table` (n rows) in order. After an
+// interruption, no further section starts: the sides still to run are `Pending`.
 void run_sections(const command_def* table, int n);
+
+// Every side named on the command line becomes `Pending` (a run interrupted in its start-up).
+void pend_named_sides();

@@ -1,6 +1,7 @@
 // exit_code_of and current_run_outcome: the run's outcome record and its exit code.
 #include "run/exit_code.h"
 
+#include "db/interruption.h"
 #include "msg/run_file_io.h"
 #include "run/dispatch.h"
 
@@ -24,6 +25,7 @@ bool failed_status(const side_outcome& s) {
 
 run_outcome current_run_outcome() {
     run_outcome o;
+    o.interrupted = run_interrupted();
     o.side_failed = failed_status(side_outcomes[SIDE_DATA_SERVER]) ||
                     failed_status(side_outcomes[SIDE_SUBSCRIBER]);
     o.run_files_incomplete = run_files_failed();

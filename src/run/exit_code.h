@@ -14,7 +14,8 @@ constexpr int kExitSideFailed = 2;
 constexpr int kExitInterrupted = 3;
 constexpr int kExitStartupFailed = 4;
 
-// The outcome of the run so far: the side statuses and the run files' state.
+// The outcome of the run so far: whether a signal interrupted it, the side statuses and the
+// run files' state.
 run_outcome current_run_outcome();
 
 // 0, 2 or 3 by the outcome, plus 8 (kExitRunFileIncomplete) when a run file is incomplete.

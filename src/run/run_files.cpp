@@ -1,4 +1,5 @@
-// open_run_files and the banner pieces of the report and trace files.
+// open_run_files and the banner pieces of the report and trace files. The report of a minute is
+// shared by its runs; each run's trace is a file of its own, made new, never an earlier one.
 #include "run/run_files.h"
 
 #include <fcntl.h>
@@ -77,6 +78,42 @@ FILE* open_regular(const char* name, int flags, bool& created) {
     return f;
 }
 
+namespace {
+
+// Highest sequence number of a trace name within one minute.
+constexpr int kTraceNames = 999;
+
+// Creates the trace file of this run: <base>.TRC, or, when an earlier run's trace has that
+// name, the first free one of <base>_2.TRC, <base>_3.TRC, ... Only a name that nothing holds is
+// taken (exclusive creation), so no earlier trace is emptied; a link, a FIFO or anything but a
+// regular file at one of the names is refused. `trace_base` and `trace_name` are the name
+// taken, or the refused one. Null (errno set) when no trace could be made.
+FILE* create_trace(fixed_text<79>& trace_base, fixed_text<89>& trace_name) {
+    for (int seq = 1; seq <= kTraceNames; ++seq) {
+        trace_base.set(run_file_base);
+        if (seq > 1) {
+            char suffix[8];
+            snprintf(suffix, sizeof suffix, "_%d", seq);
+            trace_base.append(suffix);
+        }
+        trace_name.set(trace_base);
+        trace_name.append(".TRC");
+        bool created = false;
+        FILE* f = open_regular(trace_name.c_str(), 0, created);
+        if (f != nullptr && created) return f;
+        if (f != nullptr) {
+            // An earlier run's trace: it stays as it is.
+            fclose(f);
+            continue;
+        }
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+}  // namespace
+
 void build_date_text(const struct tm& t, char out[21]) {
     char text[64];
     snprintf(text, sizeof text, "%s %02d %04d %02d:%02d:%02d", kMonths[t.tm_mon % 12],
@@ -152,20 +189,21 @@ int open_run_files() {
         dashes[kDashWidth] = '\n';
         dashes[kDashWidth + 1] = '\0';
         run_file_puts(report_file, dashes);
+        // The banner is on disk at once, whatever becomes of the run.
+        run_file_flush(report_file);
     }
 
-    // The trace is written anew by every run: emptied only once it is known to be a regular
-    // file.
-    trace_file = open_regular(trace_name.c_str(), 0, created);
+    fixed_text<79> trace_base;
+    trace_file = create_trace(trace_base, trace_name);
     if (trace_file == nullptr) return cannot_open(trace_name.c_str());
-    if (ftruncate(fileno(trace_file), 0) != 0) {
-        fclose(trace_file);
-        trace_file = nullptr;
-        return cannot_open(trace_name.c_str());
-    }
+    run_file_names(report_name.c_str(), trace_name.c_str());
+    run_file_buffer(trace_file);
     title.set(run_parms.command);
     title.append(run_parms.rehearse ? " REHEARSAL TRACE" : " ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);
+    // The run is named by its trace; the report is named whole.
+    run_file_base.set(trace_base);
+    file_name.set(report_name);
     snapshot_and_write(kMsgTraceBegins);
     issue_and_write(kMsgSummaryToReport);
     return 0;

@@ -228,22 +228,47 @@ TEST(ApplyRecovery, AFailedCatalogLookUpStopsTheMigrateBeforeAnythingIsWritten) 
 
 // The same two-sided MIGRATE twice: the second run finds the data server converted and the
 // subscriber's routing table retired with its subscriptions at the control server. Both sides
-// succeed, the subscriber told that an earlier run completed it, and no server changes.
+// succeed, the subscriber told that an earlier run completed it, and no server changes: also
+// not the pruning-control row of an omitted subscription, which the subscriber's side deleted
+// after the data server's side had copied it from the 18-character version-1 table.
 TEST(ApplyRecovery, TheSameMigrateTwiceChangesNothingTheSecondTime) {
-    Instance inst;
-    two_sided_setup(inst);
-    ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))),
-              "MIGRATE   Success         Success            ");
-    const std::string migrated = dump_servers(inst, kTwoSidedServers);
-    RunResult again = inst.rzvmig(both("MIGRATE"));
-    EXPECT_EQ(statuses(again), "MIGRATE   Success         Success            ") << again.out;
-    std::vector<int> m = sections(again);
-    ASSERT_GE(m.size(), 3u) << again.out;
-    EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()),
-              (std::vector<int>{kMsgConnectionVerified, kMsgSideCompletedEarlier,
-                                kMsgSectionSucceeded}))
-        << again.out;
-    EXPECT_TRUE(has(again.out, "RZV2720I: MIGRATE for the subscriber SUBS1 was completed"))
-        << again.out;
-    EXPECT_EQ(dump_servers(inst, kTwoSidedServers), migrated);
+    struct Case {
+        std::string name;
+        bool omitted_stock;
+    };
+    for (const Case& c : {Case{"one member", false},
+                          Case{"and an omitted subscription of the source entry", true}}) {
+        SCOPED_TRACE(c.name);
+        Instance inst;
+        two_sided_setup(inst);
+        const std::string stock_row =
+            "SELECT COUNT(*) FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = 'SRC'";
+        if (c.omitted_stock) {
+            RefRow stock;
+            stock.base_table = "STOCK";
+            stock.copy_server = "COPY2";
+            stock.copy_alias = "COPY2";
+            stock.copy_table = "STOCK_CP";
+            stock.source_owner = "SRC";
+            stock.source_table = "STOCK_V";
+            stock.source_view_qual = 2;
+            stock.omit = "Y";
+            stock.final_set_name = std::nullopt;
+            inst.sql("MIG", insert_ref(stock));
+        }
+        ASSERT_EQ(statuses(inst.rzvmig(both("MIGRATE"))),
+                  "MIGRATE   Success         Success            ");
+        EXPECT_EQ(inst.query("SRV1", stock_row), (Rows{{c.omitted_stock ? "0" : "1"}}));
+        const std::string migrated = dump_servers(inst, kTwoSidedServers);
+        RunResult again = inst.rzvmig(both("MIGRATE"));
+        EXPECT_EQ(statuses(again), "MIGRATE   Success         Success            ") << again.out;
+        std::vector<int> m = sections(again);
+        ASSERT_GE(m.size(), 3u) << again.out;
+        EXPECT_EQ(std::vector<int>(m.end() - 3, m.end()),
+                  (std::vector<int>{kMsgConnectionVerified, kMsgSideCompletedEarlier,
+                                    kMsgSectionSucceeded}))
+            << again.out;
+        EXPECT_TRUE(has(again.out, "MIGRATE for the subscriber SUBS1 was completed")) << again.out;
+        EXPECT_EQ(dump_servers(inst, kTwoSidedServers), migrated);
+    }
 }

@@ -167,13 +167,12 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
           kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists, kMsgTableEnded,
           // CD_CNTL is the view already
           kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
-          // V1 prune control, RZV.PRUNE_SALES
-          kMsgTableBegins, kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
+          // V1 prune control, RZV.PRUNE_SALES: its view tells that its rows were copied
+          kMsgTableBegins, kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded,
           // the 18-character table
-          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded,
+          kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded,
           // RZV.PRUNE_SALES shared
-          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded, kMsgTableEnded,
-          kMsgSectionSucceeded},
+          kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded, kMsgTableEnded, kMsgSectionSucceeded},
          {}},
         {"a converted table whose view was dropped: its backup is still its own",
          {{"PRUNE_SALES"}, {"PRUNE_ITEMS"}},
@@ -184,10 +183,9 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
           kMsgObjectIsTable, kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists,
           kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists,
           kMsgTableEnded, kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
-          // RZV.PRUNE_SALES: its view is put back
+          // RZV.PRUNE_SALES: its view is put back, its copied rows are found there
           kMsgTableBegins, kMsgTableBegins, kMsgResumedFromBackup, kMsgRowExists, kMsgTableEnded,
-          kMsgTableBegins, kMsgObjectIsView, kMsgRowExists, kMsgTableEnded, kMsgTableEnded,
-          kMsgSectionSucceeded},
+          kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded, kMsgTableEnded, kMsgSectionSucceeded},
          {},
          "RZV.PRUNE_SALES"},
     };

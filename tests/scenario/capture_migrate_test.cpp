@@ -205,15 +205,12 @@ TEST_P(CaptureMigrate, ASecondRunChangesNothing) {
     if (!midrange())
         m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectExists, kMsgObjectExists,
                            kMsgTableEnded});  // both UOW columns
-    // CD_CNTL is the view already
-    m.insert(m.end(),
-             {kMsgTableBegins,  kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
-              kMsgTableBegins,  // V1 prune control
-              kMsgTableBegins,  kMsgObjectIsView,  kMsgRowExists,     kMsgRowExists,
-              kMsgTableEnded,   kMsgTableBegins,   kMsgObjectIsView,  kMsgRowExists,
-              kMsgRowExists,    kMsgTableEnded,    kMsgTableBegins,   kMsgObjectIsView,
-              kMsgRowExists,    kMsgRowExists,     kMsgTableEnded,    kMsgTableBegins,
-              kMsgObjectIsView, kMsgTableEnded,    kMsgTableEnded,    kMsgSectionSucceeded});
+    // CD_CNTL is the view already; each pruning-control name is a view, whose rows were copied
+    m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsTable, kMsgObjectIsTable, kMsgObjectIsView,
+                       kMsgTableBegins});  // V1 prune control
+    for (int entry = 0; entry < 4; ++entry)
+        m.insert(m.end(), {kMsgTableBegins, kMsgObjectIsView, kMsgTableEnded});
+    m.insert(m.end(), {kMsgTableEnded, kMsgSectionSucceeded});
     EXPECT_EQ(r.messages(), m) << r.out;
     EXPECT_EQ(state(), before);
 }

@@ -57,17 +57,19 @@ TEST(CaptureRecovery, ASecondMigrateLeavesThePruningControlAsTheSubscriberMadeIt
     EXPECT_EQ(same.messages().back(), kMsgSectionSucceeded) << same.out;
     EXPECT_EQ(server_dump(inst, "SRV1"), migrated);
 
-    // The subscriber's MIGRATE has moved every row to its subscription set since.
+    // The subscriber's MIGRATE has moved rows to their subscription set since and deleted
+    // that of an omitted subscription: the copies are not made again.
     inst.sql("SRV1", "UPDATE RZV.QMXSNAP_PRUNCNTL SET APPLY_QUAL = 'QUAL1', SET_NAME = 'SET1', "
-                     "CNTL_SERVER = 'CNTL9', CNTL_ALIAS = 'CNTL9';\n");
+                     "CNTL_SERVER = 'CNTL9', CNTL_ALIAS = 'CNTL9';\n"
+                     "DELETE FROM RZV.QMXSNAP_PRUNCNTL WHERE SOURCE_OWNER = 'SRC';\n");
     const Rows moved = inst.query("SRV1", kPrunCntl);
-    ASSERT_EQ(moved.size(), 6u);
+    ASSERT_EQ(moved.size(), 5u);
     RunResult r = inst.rzvmig(kMigrate);
     const std::vector<int> m = r.messages();
     EXPECT_EQ(m.back(), kMsgSectionSucceeded) << r.out;
-    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRowExists), 6) << r.out;
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgObjectIsView), 5) << r.out;
     EXPECT_EQ(inst.query("SRV1", kPrunCntl), moved);
-    EXPECT_NE(r.trace.find("\nCOPY_SERVER = COPY2"), std::string::npos);
+    EXPECT_EQ(r.trace.find("INSERT INTO RZV.QMXSNAP_PRUNCNTL"), std::string::npos);
 }
 
 TEST(CaptureRecovery, AnInterruptedRegistrationConversionIsFinished) {

@@ -203,7 +203,9 @@ std::string trimmed(const std::string& s) {
 // Every run that got past its start-up ends its console with message 708, which gives the
 // statuses of the summary line (when the report holds it) and names both run files.
 void expect_closing_message(const RunResult& r) {
-    if (r.exit_code != 0 && r.exit_code != 2 && r.exit_code != 8 && r.exit_code != 10) return;
+    if (r.exit_code != 0 && r.exit_code != 2 && r.exit_code != 3 && r.exit_code != 8 &&
+        r.exit_code != 10 && r.exit_code != 11)
+        return;
     if (r.trace.empty()) return;  // --help, --version: no run
     size_t end = r.out.find_last_not_of('\n');
     size_t start = end == std::string::npos ? std::string::npos : r.out.rfind('\n', end);
@@ -384,13 +386,19 @@ RunResult Instance::rzvmig(const std::vector<std::string>& args,
     r.exit_code = p.exit_code;
     r.out = p.out;
     r.err = p.err;
+    bool trace_named = false;
     for (const auto& e : fs::directory_iterator(dir_)) {
         std::string name = e.path().filename().string();
         r.files.push_back(name);
         std::string ext = e.path().extension().string();
         std::error_code ec;
         if (!e.is_regular_file(ec)) continue;  // a FIFO planted by a test would block the read
-        if (ext == ".TRC") r.trace = read_file(e.path());
+        // With earlier runs' traces kept, the run's own is the one its first message names.
+        bool named = r.out.find(e.path().stem().string() + ":") != std::string::npos;
+        if (ext == ".TRC" && (named || !trace_named)) {
+            r.trace = read_file(e.path());
+            trace_named = named;
+        }
         if (ext == ".RPT") r.report = read_file(e.path());
     }
     expect_closing_message(r);

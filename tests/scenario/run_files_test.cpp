@@ -1,6 +1,7 @@
 // The report and trace files: a link or a FIFO planted at their predictable names is refused
-// before any server is touched, and a run whose run files cannot be written completely goes on
-// with its servers, says so and adds 8 to its exit code.
+// before any server is touched, an earlier run's trace is never emptied, and a run whose run
+// files cannot be written completely goes on with its servers, says so and adds 8 to its exit
+// code.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -105,6 +106,79 @@ TEST(RunFiles, ALinkOrFifoAtARunFileNameIsRefused) {
         EXPECT_NE(r.out.find(c.ext), std::string::npos) << r.out;
         EXPECT_EQ(read_file(victim), "precious\n");
         EXPECT_FALSE(fs::exists(nowhere));
+    }
+}
+
+// A failed run, and the same command again: the second run's trace is a file of its own, so the
+// failed run's detail stays for the DBA, and both summary lines go to the report of the minute.
+// Within one minute the traces are numbered: a trace name that an earlier run's trace holds is
+// passed over, a link at the next one is refused as at the first.
+TEST(RunFiles, AnEarlierRunsTraceIsNeverEmptied) {
+    Instance inst;
+    standard_capture_setup(inst, "workstation");
+    const std::vector<std::string> args = {"MIGRATE", "D=MIG", "S=SRV1"};
+    RunResult failed = inst.rzvmig(args, {{"ZBK_FAULTS", "immediate~CREATE VIEW=58004"}});
+    ASSERT_EQ(failed.messages().back(), kMsgSectionFailed) << failed.out;
+    std::vector<fs::path> traces;
+    for (const auto& e : fs::directory_iterator(inst.dir()))
+        if (e.path().extension() == ".TRC") traces.push_back(e.path());
+    ASSERT_EQ(traces.size(), 1u);
+    RunResult again = inst.rzvmig(args, {}, true);
+    EXPECT_EQ(again.messages().back(), kMsgSectionSucceeded) << again.out;
+    EXPECT_EQ(read_file(traces[0]), failed.trace);
+    EXPECT_NE(again.trace, failed.trace);
+    EXPECT_NE(again.trace.find("RZV2715"), std::string::npos);
+    size_t kept = 0, reports = 0;
+    for (const auto& f : again.files) {
+        kept += f.size() > 4 && f.compare(f.size() - 4, 4, ".TRC") == 0;
+        reports += f.size() > 4 && f.compare(f.size() - 4, 4, ".RPT") == 0;
+    }
+    EXPECT_EQ(kept, 2u);
+    // Both runs' summary lines, in the report of their minute (of each, when it changed).
+    if (reports == 1) {
+        EXPECT_NE(again.report.find("Failure"), std::string::npos) << again.report;
+        EXPECT_NE(again.report.find("Success"), std::string::npos) << again.report;
+    }
+
+    const fs::path victim = inst.dir() / "victim.txt";
+    struct Case {
+        const char* what;
+        bool link_at_second;
+        int exit_code;
+    };
+    for (const Case& c : {Case{"the first two names hold traces: the third is taken", false, 0},
+                          Case{"a link at the second name", true, 4}}) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(inst.dir()))
+            if (e.path().extension() == ".RPT" || e.path().extension() == ".TRC")
+                fs::remove(e.path());
+        std::ofstream(victim, std::ios::trunc) << "precious\n";
+        for (const auto& base : run_file_bases()) {
+            std::ofstream(inst.dir() / (base + ".TRC")) << "earlier\n";
+            if (c.link_at_second)
+                fs::create_symlink(victim, inst.dir() / (base + "_2.TRC"));
+            else
+                std::ofstream(inst.dir() / (base + "_2.TRC")) << "earlier\n";
+        }
+        RunResult r = inst.rzvmig(args, {}, true);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+        for (const auto& base : run_file_bases()) {
+            EXPECT_EQ(read_file(inst.dir() / (base + ".TRC")), "earlier\n");
+            if (!c.link_at_second) {
+                EXPECT_EQ(read_file(inst.dir() / (base + "_2.TRC")), "earlier\n");
+            }
+        }
+        EXPECT_EQ(read_file(victim), "precious\n");
+        if (c.link_at_second) {
+            EXPECT_EQ(r.messages(), std::vector<int>{kMsgFileNotOpened}) << r.out;
+            EXPECT_NE(r.out.find("_2.TRC"), std::string::npos) << r.out;
+        } else {
+            // The run is named by its trace; the report keeps the minute's name.
+            EXPECT_NE(r.out.find("_3: every message"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("report file MIGRATE_"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("_3.RPT"), std::string::npos) << r.out;
+            EXPECT_NE(r.trace.find("RZV2715"), std::string::npos);
+        }
     }
 }
 

@@ -54,6 +54,8 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v && *v ? v : fallback;
 }
 
+}  // namespace
+
 std::string rzvmig_path() { return env_or("RZV_SWEEP_RZVMIG", RZV_SWEEP_RZVMIG); }
 std::string zbk_path() { return env_or("RZV_SWEEP_ZBK", RZV_SWEEP_ZBK); }
 fs::path root_dir() { return RZV_SWEEP_ROOT; }
@@ -81,6 +83,8 @@ void copy_instance(const fs::path& from, const fs::path& to) {
     if (on_postgres() && !pg_copy_databases(to, error))
         std::fprintf(stderr, "copying the databases of %s: %s\n", from.c_str(), error.c_str());
 }
+
+namespace {
 
 // The sides of a run: the data server (S=) and the subscriber (C=, T=, U=).
 struct Sides {

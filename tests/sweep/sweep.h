@@ -12,6 +12,16 @@
 
 namespace sweep {
 
+// The programs under test and the source tree.
+std::string rzvmig_path();
+std::string zbk_path();
+std::filesystem::path root_dir();
+
+// A copy of an instance; on PostgreSQL each of its servers a copy of the database.
+void copy_instance(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a folder and every instance in it, with their databases on PostgreSQL.
+void remove_tree(const std::filesystem::path& dir);
+
 enum class Command { Migrate, Fallback };
 const char* name(Command c);
 

@@ -121,12 +121,15 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
         p = run.rzvmig({"migrate", "d=mig1", "s=srv1"});
         files = run.run_files();
         ut::Proc second = run.rzvmig({"MIGRATE", "D=MIG2", "S=SRV2"});
-        if (run.run_files() == files) {
+        if (run.run_files().size() == 3) {
             p = second;
             break;
         }
     }
     ASSERT_EQ(files.size(), 2u);
+    // The second run shares the report of the minute; its trace is a file of its own.
+    const std::string base = files[0].substr(0, files[0].size() - 4);
+    ASSERT_EQ(run.run_files(), (std::vector<std::string>{files[0], files[1], base + "_2.TRC"}));
     EXPECT_TRUE(std::regex_match(files[0], std::regex("MIGRATE_[0-9]{8}_[0-9]{4}\\.RPT")));
     EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 3) + "TRC");
     // the run ends at the migration-database check: the instance has no server MIG2
@@ -148,7 +151,8 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_FALSE(rpt[5].empty());
     EXPECT_EQ(rpt[6], std::string(129, '-'));
 
-    std::string trc = run.file_with(".TRC");
+    EXPECT_NE(run.file_with(".TRC").find("MIG1"), std::string::npos);  // the first run's trace
+    std::string trc = ut::read_file(run.dir.path + "/" + base + "_2.TRC");
     std::vector<std::string> t = lines_of(trc);
     ASSERT_GE(t.size(), 7u);
     EXPECT_EQ(t[0], std::string(79, '*'));
@@ -159,7 +163,8 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)),
               (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed,
                                 kMsgConnectionFailed}));
-    EXPECT_NE(trc.find("MIGRATE_"), std::string::npos);
+    EXPECT_NE(trc.find(base + "_2: every message"), std::string::npos);
+    EXPECT_NE(trc.find("report file " + files[0] + "."), std::string::npos);
     EXPECT_EQ(trc.find("MIG1"), std::string::npos);  // the trace holds only the second run
     for (const char* line :
          {"\nCurrent RZVMIG maintenance level:  GG04162.\n", "\nMIGRATION_INIT", "\nIMP_CONNECT",

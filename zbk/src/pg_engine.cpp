@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "interrupt.h"
 #include "pg_dialect.h"
 #include "pg_errors.h"
 #include "stats.h"
@@ -161,11 +162,16 @@ private:
 
 class PgConnection final : public Connection {
 public:
-    explicit PgConnection(PGconn* c) : c_(c) {}
+    explicit PgConnection(PGconn* c) : c_(c) {
+        cancel_.c = PQgetCancel(c_);
+        interrupt::watch(&cancel_);
+    }
     ~PgConnection() override {
+        interrupt::unwatch(&cancel_);
         rollback();
         Error ignored;
         make_durable(ignored);
+        PQfreeCancel(cancel_.c);
         PQfinish(c_);
     }
 
@@ -322,7 +328,17 @@ public:
     }
 
 private:
+    struct Cancel final : interrupt::Target {
+        PGcancel* c = nullptr;
+        // PQcancel may be called from a signal handler with a buffer of the caller's own.
+        void cancel() noexcept override {
+            char reason[256];
+            if (c != nullptr) PQcancel(c, reason, sizeof reason);
+        }
+    };
+
     PGconn* c_;
+    Cancel cancel_;
     std::vector<std::string> dropped_;
     std::string failure_savepoint_;  // set_failure_savepoint
     uint64_t counter_ = 0;

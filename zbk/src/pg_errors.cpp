@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "check_failure.h"
+#include "interrupt.h"
 
 namespace zbk::engine {
 
@@ -89,6 +90,8 @@ Error map_pg_error(const pg_result* res, const std::string& fallback) {
     if (state == "23514") {
         return check_failure(field(res, PG_DIAG_CONSTRAINT_NAME), msg);
     }
+    // A cancel: the program's interruption once it asked for one, else a statement timeout.
+    if (state == "57014" && interrupt::requested()) return Error{"57014", msg, msg};
     for (const auto& r : kStateRules)
         if (state == r.pg_state) return Error{r.state, token_of(res, r.token, msg), msg};
     std::string full = state.empty() ? msg : msg + " (PostgreSQL SQLSTATE " + state + ")";

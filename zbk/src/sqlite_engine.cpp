@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine.h"
+#include "interrupt.h"
 #include "registers.h"
 #include "sqlite_catalog.h"
 #include "sqlite_errors.h"
@@ -160,8 +161,11 @@ class SqliteConnection final : public Connection {
 public:
     SqliteConnection(sqlite3* db, CatalogIndex* catalog) : db_(db), catalog_(catalog) {
         if (catalog_) sqlite3_set_authorizer(db_, note_definition, &noting_);
+        cancel_.db = db_;
+        interrupt::watch(&cancel_);
     }
     ~SqliteConnection() override {
+        interrupt::unwatch(&cancel_);
         int schema = 0, cache = 0, high = 0;
         sqlite3_db_status(db_, SQLITE_DBSTATUS_SCHEMA_USED, &schema, &high, 0);
         sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &cache, &high, 0);
@@ -251,10 +255,16 @@ public:
     int64_t changes() const override { return sqlite3_changes64(db_); }
 
 private:
+    struct Cancel final : interrupt::Target {
+        sqlite3* db = nullptr;
+        void cancel() noexcept override { sqlite3_interrupt(db); }
+    };
+
     sqlite3* db_;
     CatalogIndex* catalog_;          // owned by the connection's module; null without one
     Definitions* noting_ = nullptr;  // the statement being prepared, for the authorizer
     bool unsynced_ = false;          // a commit that wrote since the last durable point
+    Cancel cancel_;
 };
 
 // Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and

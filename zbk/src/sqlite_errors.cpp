@@ -90,6 +90,7 @@ Error map_sqlite_error(int rc, const std::string& msg) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED: return Error{"57033", msg, msg};
         case SQLITE_ERROR: return map_message(msg);
+        case SQLITE_INTERRUPT: return Error{"57014", msg, msg};
         default: return engine_fault(msg);
     }
 }

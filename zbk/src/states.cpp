@@ -45,6 +45,7 @@ constexpr StateRow kStates[] = {
     {"42809", -159, "\"{0}\" is not of the object type the statement names."},
     {"42806", -303, "The value of column {0} does not fit the type of its host value."},
     {"53200", -904, "The server's lock table is exhausted (max_locks_per_transaction)."},
+    {"57014", -952, "The statement was cancelled: the program was interrupted."},
     {"57033", -913, "The server is busy: a lock wait ran out."},
     {"58004", -901, "Engine fault: {0}"},
 };

@@ -97,6 +97,11 @@ void zbk_make_durable(struct sqlca* ca);
  * Taking it again in the same process succeeds. Connections neither take it nor wait for it. */
 void zbk_take_run_lock(struct sqlca* ca, const char* holder);
 
+/* Interruption, beyond the embedded-SQL operations: cancels the statement in progress, if any,
+ * which then fails with 57014 (SQLCODE -952); later operations run as usual, so that the caller
+ * can roll back and report. Async-signal-safe: a signal handler may call it. */
+void zbk_interrupt(void);
+
 /* Rehearsal, beyond the embedded-SQL operations: every statement runs as usual but nothing is
  * ever committed. Taken before the first connection (08002 otherwise). Each server keeps one
  * connection and one transaction for the whole rehearsal (a server reached under two names is
