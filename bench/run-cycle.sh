@@ -72,8 +72,12 @@ run_utility() {  # inst run step command
 run_script() {  # inst server script [alias=SERVER...]
     local inst=$1 server=$2 script=$3 t0 t1 rows
     shift 3
-    # The same page cache as the runtime gives each of its connections.
-    local cmd=(sqlite3 -bail -batch -cmd "PRAGMA cache_size = -32768")
+    # The same page cache as the runtime gives each of its connections: the file's schema table
+    # and a quarter more, plus 4 MB, at most 32 MB.
+    local kb
+    kb=$(sqlite3 -batch "$inst/servers/$server.db" \
+        "SELECT min(32768, count(*) * (SELECT page_size FROM pragma_page_size) / 1024 * 5 / 4 + 4096) FROM dbstat('main') WHERE name = 'sqlite_schema'")
+    local cmd=(sqlite3 -bail -batch -cmd "PRAGMA cache_size = -$kb")
     for a in "$@"; do cmd+=(-cmd "ATTACH '$inst/servers/${a#*=}.db' AS ${a%%=*}"); done
     t0=$(now)
     rows=$( { cat "$script"; echo "SELECT total_changes();"; } |

@@ -70,6 +70,11 @@ public:
     virtual ~Connection() = default;
     // nullptr with `err` set when the text cannot be prepared.
     virtual std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) = 0;
+    // The same for a statement run once right away (EXECUTE IMMEDIATE): an engine may send its
+    // text with its execution, and a text it cannot prepare fails at the first step instead.
+    virtual std::unique_ptr<Statement> prepare_once(std::string_view sql, Error& err) {
+        return prepare(sql, err);
+    }
     // Runs a statement with no result (transaction control, schema set-up).
     virtual bool exec(std::string_view sql, Error& err) = 0;
     virtual bool begin(Error& err) = 0;

@@ -1,15 +1,21 @@
 // The PostgreSQL backend of the engine interface, over libpq. Statements are prepared on the
-// server; a query runs as a server-side cursor fetched in batches, so that several may be open at
-// once on the one connection. Inside a unit of work every statement that reaches the server runs
-// under a savepoint, so that a failing one undoes only itself, as on SQLite. Timestamps and times
-// travel in the dialect's text forms on the runtime's side and in PostgreSQL's on the server's.
+// server once per text and connection and kept in a cache; a query's rows are read whole when it
+// is opened and kept by the client (a text whose result once passed kWholeRows rows runs as a
+// server-side cursor fetched in batches instead), so that several may be open at once on the one
+// connection. Inside a unit of work every statement that reaches the server runs under a
+// savepoint, so that a failing one undoes only itself, as on SQLite. What needs no answer of its
+// own (BEGIN, CLOSE of a cursor, DEALLOCATE, the ROLLBACK TO after a failure) travels with the
+// next request. Timestamps and times travel in the dialect's text forms on the runtime's side and
+// in PostgreSQL's on the server's.
 #include <libpq-fe.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine.h"
@@ -29,6 +35,11 @@ constexpr Oid kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4
 
 // Rows a cursor fetches at a time.
 constexpr int kBatch = 256;
+// A query's result up to this many rows is read whole at OPEN; a text whose result once was
+// larger runs as a cursor from then on, so that a large result is held a batch at a time.
+constexpr int kWholeRows = 20000;
+// Statements a connection keeps prepared; beyond that, unused ones are deallocated.
+constexpr size_t kCachedStatements = 512;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -82,9 +93,27 @@ std::string bytes_from_hex(const char* v) {
 
 class PgConnection;
 
+struct Column {
+    std::string name;
+    Oid type = 0;
+    int mod = -1;
+};
+
+// A statement prepared on the server, shared by the statements of its text. `name` is empty for
+// a one-shot statement (EXECUTE IMMEDIATE), which is parsed and run in one request.
+struct Prepared {
+    std::string name;
+    std::string sql;
+    std::vector<Oid> param_types;
+    std::vector<Column> columns;
+    bool big = false;     // a result of this text passed kWholeRows rows
+    bool cached = false;  // in the connection's cache; else deallocated when its last user ends
+};
+using PreparedPtr = std::shared_ptr<Prepared>;
+
 class PgStatement final : public Statement {
 public:
-    PgStatement(PgConnection& conn, std::string name, std::string sql, Result described);
+    PgStatement(PgConnection& conn, PreparedPtr prepared);
     ~PgStatement() override;
 
     int param_count() const override { return static_cast<int>(param_types_.size()); }
@@ -122,12 +151,6 @@ private:
         bool bytes = false;
         bool set = false;
     };
-    struct Column {
-        std::string name;
-        Oid type = 0;
-        int mod = -1;
-    };
-
     bool is_query() const { return !columns_.empty(); }
     const Column& col(int i) const { return columns_.at(static_cast<size_t>(i)); }
     const char* value(int i) const { return batch_ ? PQgetvalue(batch_.get(), row_, i) : ""; }
@@ -144,6 +167,7 @@ private:
     }
 
     PgConnection& conn_;
+    PreparedPtr prepared_;
     std::string name_;
     std::string sql_;
     std::vector<Oid> param_types_;
@@ -179,29 +203,33 @@ public:
     uint64_t generation() const { return generation_; }
     std::string next_name(const char* prefix) { return prefix + std::to_string(++counter_); }
     void set_changes(int64_t n) { changes_ = n; }
-    // The unit of work changed something: its commit needs a durable point later.
-    void note_write() { wrote_ = true; }
+    // The unit of work changed something: its commit needs a durable point later. A definition
+    // also ends the cached statements that name the object it drops or alters.
+    void note_write(const std::string& sql) {
+        wrote_ = true;
+        after_definition(sql);
+    }
 
     // Sends the `queries` requests of `send` (PQsend... calls) in one pipeline, under a savepoint
-    // when a unit of work is open, together with the deallocation of statements dropped since:
-    // one round trip. On failure the savepoint is rolled back, so the unit of work stays usable.
-    // Returns the result of the last request, or null with `err` set.
+    // when a unit of work is open, after what waits for the next request (below): one round
+    // trip. On failure the savepoint's rollback waits for the next request, so the unit of work
+    // stays usable. Returns the result of the last request, or null with `err` set.
     Result guarded(const std::function<bool()>& send, int queries, Error& err) {
         const bool in_tx = in_transaction();
         const bool in_work = in_tx && failure_savepoint_.empty();
-        const int pending = static_cast<int>(dropped_.size());
         if (!PQenterPipelineMode(c_)) {
             err = map_pg_error(nullptr, PQerrorMessage(c_));
             return nullptr;
         }
-        bool sent = !in_work || send_simple("SAVEPOINT zbk_stmt");
-        for (const auto& name : dropped_)
-            sent = sent && send_simple(("DEALLOCATE " + name).c_str());
-        dropped_.clear();
+        std::vector<std::string> before = take_pending();
+        if (in_work) before.push_back("SAVEPOINT zbk_stmt");
+        bool sent = true;
+        for (const auto& sql : before) sent = sent && send_simple(sql.c_str());
         sent = sent && send() && (!in_work || send_simple("RELEASE SAVEPOINT zbk_stmt"));
         sent = PQpipelineSync(c_) && sent;
-        // Requests in order: savepoint, deallocations, the caller's, release.
-        const int last = pending + (in_work ? 1 : 0) + queries - 1;
+        stats::round_trip();
+        // Requests in order: what waited, the savepoint, the caller's, the release.
+        const int last = static_cast<int>(before.size()) + queries - 1;
         Result wanted, failed;
         int index = 0;
         bool after_null = false;
@@ -226,10 +254,12 @@ public:
         PQexitPipelineMode(c_);
         if (sent && !failed && wanted) return wanted;
         err = map_pg_error(failed.get(), PQerrorMessage(c_));
-        if (in_work)
-            PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT zbk_stmt; RELEASE SAVEPOINT zbk_stmt"));
-        else if (in_tx)
+        if (in_work && PQtransactionStatus(c_) == PQTRANS_INERROR)
+            undo_pending_ = true;
+        else if (in_tx && !failure_savepoint_.empty()) {
+            stats::round_trip();
             PQclear(PQexec(c_, ("ROLLBACK TO SAVEPOINT " + failure_savepoint_).c_str()));
+        }
         return nullptr;
     }
 
@@ -239,10 +269,16 @@ public:
 
     // A statement no longer used, deallocated with the next request.
     void drop_statement(std::string name) { dropped_.push_back(std::move(name)); }
+    // A cursor no longer read, closed with the next request of its unit of work.
+    void close_cursor(std::string name) {
+        if (in_transaction()) closing_.push_back("CLOSE " + name);
+    }
 
     std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
-        std::string name = next_name("zbk_s");
         std::string text(sql);
+        auto hit = cache_.find(text);
+        if (hit != cache_.end()) return std::make_unique<PgStatement>(*this, hit->second);
+        std::string name = next_name("zbk_s");
         Result described = guarded(
             [&] {
                 return PQsendPrepare(c_, name.c_str(), text.c_str(), 0, nullptr) &&
@@ -250,22 +286,57 @@ public:
             },
             2, err);
         if (!described) return nullptr;
-        return std::make_unique<PgStatement>(*this, name, text, std::move(described));
+        auto p = std::make_shared<Prepared>();
+        p->name = name;
+        p->sql = text;
+        for (int i = 0; i < PQnparams(described.get()); ++i)
+            p->param_types.push_back(PQparamtype(described.get(), i));
+        for (int i = 0; i < PQnfields(described.get()); ++i)
+            p->columns.push_back(Column{PQfname(described.get(), i), PQftype(described.get(), i),
+                                        PQfmod(described.get(), i)});
+        p->cached = true;
+        if (cache_.size() >= kCachedStatements) trim_cache();
+        cache_.emplace(text, p);
+        return std::make_unique<PgStatement>(*this, p);
+    }
+    // Parsed with its execution, in one request; a failure to parse shows at that step.
+    std::unique_ptr<Statement> prepare_once(std::string_view sql, Error& err) override {
+        (void)err;
+        auto p = std::make_shared<Prepared>();
+        p->sql = std::string(sql);
+        return std::make_unique<PgStatement>(*this, p);
     }
 
     bool exec(std::string_view sql, Error& err) override {
+        std::string text(sql);
         wrote_ = true;
-        return simple(std::string(sql), err);
+        bool ok = simple(text, err);
+        if (ok) after_definition(text);
+        // A rollback to a savepoint (a rehearsal's) can take back definitions.
+        if (ok && text.compare(0, 8, "ROLLBACK") == 0) {
+            forget_cache([](const Prepared&) { return true; });
+            known_schemas_.clear();
+        }
+        return ok;
     }
+    // The BEGIN goes with the unit of work's first request.
     bool begin(Error& err) override {
+        (void)err;
         wrote_ = false;
-        return simple("BEGIN", err);
+        if (!in_transaction()) begin_pending_ = true;
+        return true;
     }
     bool commit(Error& err) override {
         ++generation_;
         const bool wrote = wrote_;
         wrote_ = false;
-        Result r(PQexec(c_, "COMMIT"));
+        closing_.clear();
+        if (begin_pending_) {  // nothing reached the server
+            begin_pending_ = false;
+            return true;
+        }
+        stats::round_trip();
+        Result r(PQexec(c_, (joined(take_pending()) + "COMMIT").c_str()));
         if (!ok_result(r.get())) {
             err = map_pg_error(r.get(), PQerrorMessage(c_));
             rollback();
@@ -275,8 +346,10 @@ public:
         if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0) {
             err = Error{"58004", "the unit of work had failed and was rolled back",
                         "the unit of work had failed and was rolled back"};
+            defined_in_work_ = false;
             return false;
         }
+        defined_in_work_ = false;
         unsynced_ = unsynced_ || wrote;
         return true;
     }
@@ -284,11 +357,16 @@ public:
     // transaction id and commits synchronously waits until the log is flushed up to its commit
     // record, and PostgreSQL flushes the log in order, so every commit before it is durable too.
     // With work open the point waits for the connection to leave the server, which ends it.
+    // A unit of work begun but not yet sent to the server is not in the way.
     bool make_durable(Error& err) override {
-        if (!unsynced_ || in_transaction() || PQstatus(c_) != CONNECTION_OK) return true;
-        if (!simple("BEGIN; SET LOCAL synchronous_commit = on; SELECT pg_current_xact_id(); COMMIT",
-                    err))
-            return false;
+        if (!unsynced_ || PQtransactionStatus(c_) != PQTRANS_IDLE || PQstatus(c_) != CONNECTION_OK)
+            return true;
+        const bool begun = begin_pending_;
+        begin_pending_ = false;
+        const bool ok = simple(
+            "BEGIN; SET LOCAL synchronous_commit = on; SELECT pg_current_xact_id(); COMMIT", err);
+        begin_pending_ = begun;
+        if (!ok) return false;
         unsynced_ = false;
         stats::synced();
         return true;
@@ -296,9 +374,22 @@ public:
     void rollback() override {
         wrote_ = false;
         ++generation_;
-        if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+        begin_pending_ = false;
+        undo_pending_ = false;
+        closing_.clear();
+        if (PQtransactionStatus(c_) != PQTRANS_IDLE) {
+            stats::round_trip();
+            PQclear(PQexec(c_, "ROLLBACK"));
+        }
+        // Definitions rolled back can end what statements prepared since relied on.
+        if (defined_in_work_) {
+            defined_in_work_ = false;
+            forget_cache([](const Prepared&) { return true; });
+            known_schemas_.clear();
+        }
     }
     bool in_transaction() const override {
+        if (begin_pending_) return true;
         PGTransactionStatusType s = PQtransactionStatus(c_);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
     }
@@ -306,14 +397,24 @@ public:
     sql::Dialect dialect() const override { return sql::Dialect::Postgres; }
 
     bool ensure_schema(const std::string& schema, Error& err) override {
-        std::string sql = "CREATE SCHEMA IF NOT EXISTS " + sql::pg::object(schema);
+        if (known_schemas_.count(schema)) return true;
         // An existing schema is the common case: look first, without taking any lock.
         const char* values[1] = {schema.c_str()};
-        Result probe(PQexecParams(c_, "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", 1,
-                                  nullptr, values, nullptr, nullptr, 0));
-        if (ok_result(probe.get()) && PQntuples(probe.get()) == 1) return true;
-        wrote_ = true;
-        return guarded([&] { return send_simple(sql.c_str()); }, 1, err) != nullptr;
+        Result probe = guarded(
+            [&] {
+                return PQsendQueryParams(c_,
+                                         "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1",
+                                         1, nullptr, values, nullptr, nullptr, 0) != 0;
+            },
+            1, err);
+        if (!probe) return false;
+        if (PQntuples(probe.get()) != 1) {
+            std::string sql = "CREATE SCHEMA IF NOT EXISTS " + sql::pg::object(schema);
+            wrote_ = defined_in_work_ = true;
+            if (!guarded([&] { return send_simple(sql.c_str()); }, 1, err)) return false;
+        }
+        known_schemas_[schema] = true;
+        return true;
     }
 
     bool send_simple(const char* sql) {
@@ -321,13 +422,96 @@ public:
     }
 
     bool simple(const std::string& sql, Error& err) {
-        Result r(PQexec(c_, sql.c_str()));
+        stats::round_trip();
+        Result r(PQexec(c_, (joined(take_pending()) + sql).c_str()));
         if (ok_result(r.get())) return true;
         err = map_pg_error(r.get(), PQerrorMessage(c_));
         return false;
     }
 
 private:
+    // What waits for the next request, in the order it must run: the rollback of a failed
+    // statement's savepoint, the BEGIN of the unit of work, cursors closed, statements dropped.
+    std::vector<std::string> take_pending() {
+        std::vector<std::string> out;
+        if (undo_pending_) {
+            out.push_back("ROLLBACK TO SAVEPOINT zbk_stmt");
+            out.push_back("RELEASE SAVEPOINT zbk_stmt");
+        }
+        if (begin_pending_) out.push_back("BEGIN");
+        for (auto& c : closing_) out.push_back(std::move(c));
+        for (const auto& name : dropped_) out.push_back("DEALLOCATE " + name);
+        undo_pending_ = begin_pending_ = false;
+        closing_.clear();
+        dropped_.clear();
+        return out;
+    }
+    static std::string joined(const std::vector<std::string>& sqls) {
+        std::string out;
+        for (const auto& s : sqls) out += s + "; ";
+        return out;
+    }
+
+    // A DROP or ALTER of an object ends the cached statements whose text names it, so that the
+    // next PREPARE of such a text fails or succeeds as a first one would; an unexpected form
+    // ends them all. A CREATE cannot change a statement that was prepared without its object.
+    void after_definition(const std::string& sql) {
+        static const char* const kForms[] = {"DROP TABLE ", "DROP VIEW ", "ALTER TABLE "};
+        if (sql.compare(0, 7, "CREATE ") == 0 || sql.compare(0, 11, "DROP INDEX ") == 0) {
+            defined_in_work_ = true;
+            return;
+        }
+        for (const char* form : kForms) {
+            size_t n = std::strlen(form);
+            if (sql.compare(0, n, form) != 0) continue;
+            defined_in_work_ = true;
+            std::string object = quoted_object(sql, n);
+            if (object.empty())
+                forget_cache([](const Prepared&) { return true; });
+            else
+                forget_cache(
+                    [&](const Prepared& p) { return p.sql.find(object) != std::string::npos; });
+            return;
+        }
+    }
+    // The object name at `at`: one or two quoted names joined by '.', empty otherwise.
+    static std::string quoted_object(const std::string& sql, size_t at) {
+        size_t i = at;
+        for (int part = 0; part < 2; ++part) {
+            if (i >= sql.size() || sql[i] != '"') return "";
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] != '"') continue;
+                if (i + 1 < sql.size() && sql[i + 1] == '"') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            if (i >= sql.size()) return "";
+            ++i;
+            if (part == 0 && (i >= sql.size() || sql[i] != '.')) break;
+            if (part == 0) ++i;
+        }
+        return sql.substr(at, i - at);
+    }
+    template <typename Pred>
+    void forget_cache(Pred pred) {
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (!pred(*it->second)) {
+                ++it;
+                continue;
+            }
+            it->second->cached = false;
+            if (it->second.use_count() == 1) drop_statement(it->second->name);
+            it = cache_.erase(it);
+        }
+    }
+    // Deallocates a quarter of the statements no open statement uses.
+    void trim_cache() {
+        size_t goal = kCachedStatements / 4;
+        forget_cache([&](const Prepared&) { return goal > 0 && goal--; });
+    }
+
     struct Cancel final : interrupt::Target {
         PGcancel* c = nullptr;
         // PQcancel may be called from a signal handler with a buffer of the caller's own.
@@ -340,25 +524,35 @@ private:
     PGconn* c_;
     Cancel cancel_;
     std::vector<std::string> dropped_;
+    std::vector<std::string> closing_;
+    std::unordered_map<std::string, PreparedPtr> cache_;
+    std::unordered_map<std::string, bool> known_schemas_;
     std::string failure_savepoint_;  // set_failure_savepoint
     uint64_t counter_ = 0;
     uint64_t generation_ = 0;
     int64_t changes_ = 0;
-    bool wrote_ = false;     // the open unit of work ran a statement that changes something
-    bool unsynced_ = false;  // a commit that wrote since the last durable point
+    bool begin_pending_ = false;    // BEGIN waits for the first request of the unit of work
+    bool undo_pending_ = false;     // a failed statement's savepoint waits for its rollback
+    bool defined_in_work_ = false;  // the unit of work ran a definition
+    bool wrote_ = false;            // the open unit of work ran a statement that changes something
+    bool unsynced_ = false;         // a commit that wrote since the last durable point
 };
 
-PgStatement::PgStatement(PgConnection& conn, std::string name, std::string sql, Result d)
-    : conn_(conn), name_(std::move(name)), sql_(std::move(sql)) {
-    for (int i = 0; i < PQnparams(d.get()); ++i) param_types_.push_back(PQparamtype(d.get(), i));
+PgStatement::PgStatement(PgConnection& conn, PreparedPtr p)
+    : conn_(conn),
+      prepared_(std::move(p)),
+      name_(prepared_->name),
+      sql_(prepared_->sql),
+      param_types_(prepared_->param_types),
+      columns_(prepared_->columns) {
     params_.resize(param_types_.size());
-    for (int i = 0; i < PQnfields(d.get()); ++i)
-        columns_.push_back(Column{PQfname(d.get(), i), PQftype(d.get(), i), PQfmod(d.get(), i)});
 }
 
 PgStatement::~PgStatement() {
     reset();
-    conn_.drop_statement(name_);
+    // A cached statement stays prepared; one the cache gave up is deallocated by its last user.
+    if (!prepared_->cached && !name_.empty() && prepared_.use_count() == 1)
+        conn_.drop_statement(name_);
 }
 
 bool PgStatement::convert_params(std::vector<std::string>& values, std::vector<const char*>& ptrs,
@@ -413,17 +607,19 @@ Step PgStatement::step() {
     if (!is_query()) {
         Result r = conn_.guarded(
             [&] {
+                if (name_.empty()) return conn_.send_simple(sql_.c_str());
                 return PQsendQueryPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
-                                           formats.data(), 0);
+                                           formats.data(), 0) != 0;
             },
             1, error_);
         if (!r) return Step::Failed;
-        conn_.note_write();
+        // A one-shot text may still be a query (only the server knows): its rows are not read.
+        conn_.note_write(sql_);
         conn_.set_changes(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
         return Step::Done;
     }
-    if (!conn_.in_transaction()) {
-        // Outside a unit of work (the runtime's own look-ups) a query is read whole.
+    if (!conn_.in_transaction() || !prepared_->big) {
+        // The result is read whole, as it stands at OPEN, through the prepared statement.
         batch_ = conn_.guarded(
             [&] {
                 return PQsendQueryPrepared(c, name_.c_str(), n, ptrs.data(), lengths.data(),
@@ -431,6 +627,7 @@ Step PgStatement::step() {
             },
             1, error_);
         if (!batch_) return Step::Failed;
+        if (PQntuples(batch_.get()) > kWholeRows) prepared_->big = true;
         cursor_.clear();
         declared_ = true;
         last_batch_ = true;
@@ -476,12 +673,8 @@ Step PgStatement::batch_ready() {
 }
 
 void PgStatement::reset() {
-    if (declared_ && !cursor_.empty() && generation_ == conn_.generation() &&
-        conn_.in_transaction()) {
-        // Closing an existing cursor does not fail; it needs no savepoint.
-        Error ignored;
-        conn_.simple("CLOSE " + cursor_, ignored);
-    }
+    if (declared_ && !cursor_.empty() && generation_ == conn_.generation())
+        conn_.close_cursor(cursor_);
     declared_ = false;
     batch_.reset();
     row_ = -1;

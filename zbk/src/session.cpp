@@ -235,7 +235,8 @@ Outcome Session::translate(std::string_view text, sql::Translation& t) const {
     return o;
 }
 
-Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Translation& t) {
+Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Translation& t,
+                              bool once) {
     Outcome o = begin_work();
     if (!o.ok()) return o;
     guard();
@@ -246,7 +247,7 @@ Outcome Session::prepare_into(Slot& s, std::string_view text, const sql::Transla
         if (!conn_->ensure_schema(t.object.substr(0, t.object.find('.')), err))
             return from_engine(err);
     }
-    auto st = conn_->prepare(t.sqlite, err);
+    auto st = once ? conn_->prepare_once(t.sqlite, err) : conn_->prepare(t.sqlite, err);
     if (!st) return from_engine(err);
     if (s.open && s.st) s.st->reset();
     s = Slot{};
@@ -369,7 +370,7 @@ Outcome Session::execute_immediate(std::string_view text) {
         return failure("07001", {"0", std::to_string(t.param_count)},
                        "EXECUTE IMMEDIATE takes no parameter markers.");
     Slot tmp;
-    o = prepare_into(tmp, text, t);
+    o = prepare_into(tmp, text, t, true);
     if (!o.ok()) return o;
     return run(tmp, {});
 }

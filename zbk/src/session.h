@@ -108,7 +108,9 @@ private:
     Session() = default;
     Slot* slot_at(int slot);
     Outcome translate(std::string_view text, sql::Translation& t) const;
-    Outcome prepare_into(Slot& s, std::string_view text, const sql::Translation& t);
+    // `once`: the statement runs right away and only then (EXECUTE IMMEDIATE).
+    Outcome prepare_into(Slot& s, std::string_view text, const sql::Translation& t,
+                         bool once = false);
     Outcome run(Slot& s, const std::vector<InValue>& in);
     Outcome run_steps(Slot& s);
     Outcome check_view(const Slot& s);

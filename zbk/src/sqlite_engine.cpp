@@ -304,6 +304,29 @@ bool use_write_ahead_log(sqlite3* db, Error& err) {
     return true;
 }
 
+// The page cache holds the schema table, which every CREATE and DROP reads whole, with room for
+// the pages a statement works on beside it: its size follows the file's schema table as it
+// stands at connect (the utility connects again often enough to follow its growth), between 4
+// and 32 MB.
+void size_page_cache(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    long long pages = 0;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM dbstat('main') WHERE name = 'sqlite_schema'",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        pages = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    long long page_kb = 4;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        page_kb = sqlite3_column_int64(st, 0) / 1024;
+    sqlite3_finalize(st);
+    long long kb = pages * page_kb * 5 / 4 + 4096;
+    if (kb > 32768) kb = 32768;
+    std::string pragma = "PRAGMA cache_size = -" + std::to_string(kb);
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 int lock_timeout_ms() {
@@ -338,6 +361,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
     // Room for the schema table of a server with tens of thousands of objects, which every
     // CREATE and DROP reads whole; with the default cache each of them reads it from the file.
+    // Sized to that table once the connection has read it (size_page_cache).
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     CatalogIndex* catalog = nullptr;
     if (!use_write_ahead_log(db, err) ||
@@ -345,6 +369,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
         sqlite3_close_v2(db);
         return nullptr;
     }
+    size_page_cache(db);
     auto conn = std::make_unique<SqliteConnection>(db, catalog);
     if (!conn->register_functions(regs, err)) return nullptr;
     return conn;

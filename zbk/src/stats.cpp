@@ -1,8 +1,9 @@
 // ZBK_STATS: the operation counts of the process, appended to the named file at exit as
 //   zbk-stats: operations=T connect=N connect_reset=N prepare=N execute=N immediate=N open=N
 //   fetch=N close=N commit=N rollback=N rows_written=N sqlite_schema_kb=N sqlite_cache_kb=N
-//   sqlite_peak_kb=N syncs=N
-// (one line; syncs are the durable points, not operations). The file is opened only then, so
+//   sqlite_peak_kb=N syncs=N round_trips=N
+// (one line; syncs are the durable points and round_trips the requests to PostgreSQL servers,
+// neither of them operations). The file is opened only then, so
 // the counts cost nothing but additions.
 #include "stats.h"
 
@@ -25,6 +26,7 @@ struct Counts {
     long long rows = 0;
     long long sqlite_kb[3] = {};  // schema, cache, peak
     long long syncs = 0;
+    long long round_trips = 0;
 
     Counts() {
         const char* v = std::getenv("ZBK_STATS");
@@ -41,8 +43,8 @@ struct Counts {
         std::fprintf(
             f,
             " rows_written=%lld sqlite_schema_kb=%lld sqlite_cache_kb=%lld sqlite_peak_kb=%lld"
-            " syncs=%lld\n",
-            rows, sqlite_kb[0], sqlite_kb[1], sqlite_kb[2], syncs);
+            " syncs=%lld round_trips=%lld\n",
+            rows, sqlite_kb[0], sqlite_kb[1], sqlite_kb[2], syncs, round_trips);
         std::fclose(f);
     }
 };
@@ -75,5 +77,10 @@ void sqlite_memory(int64_t schema_bytes, int64_t cache_bytes, int64_t peak_bytes
 void synced() { ++counts().syncs; }
 
 long long syncs() { return counts().syncs; }
+
+void round_trip() {
+    Counts& c = counts();
+    if (!c.file.empty()) ++c.round_trips;
+}
 
 }  // namespace zbk::stats

@@ -31,5 +31,7 @@ void sqlite_memory(int64_t schema_bytes, int64_t cache_bytes, int64_t peak_bytes
 // of the machine. Counted whether or not ZBK_STATS is set, so that tests can read the count.
 void synced();
 long long syncs();
+// A request to a PostgreSQL server that waits for its answer.
+void round_trip();
 
 }  // namespace zbk::stats

@@ -1,0 +1,80 @@
+// A statement text prepared again behaves as its first PREPARE did, whatever the connection keeps
+// prepared from before: after its table was dropped, re-created with other columns, or created in
+// a unit of work that was rolled back. A large result reads the same whether it is held whole or
+// read through a cursor, and several cursors of one text may be open at once.
+#include "fixture.h"
+
+namespace rt {
+namespace {
+
+class Reuse : public Runtime {
+protected:
+    void SetUp() override {
+        Runtime::SetUp();
+        make_server("SRV1");
+        admin_sql("SRV1", "CREATE TABLE T (K CHAR(4) NOT NULL, N INTEGER);"
+                          "INSERT INTO T (K, N) VALUES ('a', 1), ('b', 2);");
+        ASSERT_EQ(connect("SRV1"), "00000");
+    }
+};
+
+TEST_F(Reuse, APreparedTextFollowsItsTablesDefinition) {
+    const std::string select = "SELECT K FROM T ORDER BY K";
+    EXPECT_EQ(query(select, 1), (Rows{{"a   "}, {"b   "}}));
+    ASSERT_EQ(immediate("DROP TABLE T"), "00000");
+    EXPECT_EQ(prepare(1, select), "42704") << "the table is gone";
+    ASSERT_EQ(immediate("CREATE TABLE T (K CHAR(6) NOT NULL, N SMALLINT)"), "00000");
+    ASSERT_EQ(immediate("INSERT INTO T (K, N) VALUES ('c', 3)"), "00000");
+    EXPECT_EQ(query(select, 1), (Rows{{"c     "}})) << "padded to the new length";
+    EXPECT_EQ(query("SELECT * FROM T", 2), (Rows{{"c     ", "3"}}));
+    ASSERT_EQ(immediate("ALTER TABLE T ADD COLUMN X CHAR(2)"), "00000");
+    EXPECT_EQ(query("SELECT * FROM T", 3), (Rows{{"c     ", "3", "\\N"}}));
+    ASSERT_EQ(commit(), "00000");
+}
+
+TEST_F(Reuse, AStatementOfARolledBackTableFailsToPrepareAgain) {
+    ASSERT_EQ(immediate("CREATE TABLE NEW1 (A INTEGER)"), "00000");
+    ASSERT_EQ(prepare(1, "SELECT A FROM NEW1"), "00000");
+    ASSERT_EQ(prepare(2, "INSERT INTO NEW1 (A) VALUES (?)"), "00000");
+    ASSERT_EQ(rollback(), "00000");
+    EXPECT_EQ(prepare(1, "SELECT A FROM NEW1"), "42704");
+    EXPECT_EQ(prepare(2, "INSERT INTO NEW1 (A) VALUES (?)"), "42704");
+    EXPECT_EQ(query("SELECT K FROM T ORDER BY K", 1), (Rows{{"a   "}, {"b   "}}));
+}
+
+TEST_F(Reuse, ALargeResultReadsTheSameEachTime) {
+    // 2 * 10^5 rows: more than a result the engine holds whole.
+    ASSERT_EQ(immediate("CREATE TABLE D (V INTEGER)"), "00000");
+    ASSERT_EQ(immediate(
+                  "INSERT INTO D (V) VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)"),
+              "00000");
+    ASSERT_EQ(immediate("CREATE TABLE BIG (V INTEGER)"), "00000");
+    ASSERT_EQ(immediate("INSERT INTO BIG (V) SELECT A.V + 10 * B.V + 100 * C.V + 1000 * E.V + "
+                        "10000 * F.V FROM D A, D B, D C, D E, D F, T"),
+              "00000");
+    const std::string select = "SELECT V FROM BIG ORDER BY V";
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(prepare(1, select), "00000");
+        ASSERT_EQ(open(1), "00000");
+        // A second cursor of the same text, open beside the first.
+        ASSERT_EQ(prepare(2, select), "00000");
+        ASSERT_EQ(open(2), "00000");
+        int32_t v = -1, w = -1;
+        long rows = 0;
+        bool in_order = true;
+        while (fetch(1, {int_value(&v)}) == "00000") {
+            in_order = in_order && v == rows / 2;
+            ++rows;
+        }
+        EXPECT_EQ(rows, 200000) << "pass " << pass;
+        EXPECT_TRUE(in_order) << "pass " << pass;
+        EXPECT_EQ(fetch(2, {int_value(&w)}), "00000");
+        EXPECT_EQ(w, 0);
+        EXPECT_EQ(close(1), "00000");
+        EXPECT_EQ(close(2), "00000");
+    }
+    ASSERT_EQ(commit(), "00000");
+}
+
+}  // namespace
+}  // namespace rt
