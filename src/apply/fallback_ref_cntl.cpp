@@ -19,6 +19,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -120,7 +121,9 @@ int read_current_status() {
     if (prepare_traced(kSlotStatus) != 0) return kFailed;
 
     int fetched = 0;
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         if (entry_skipped_in_fallback(e)) continue;
         source_key src(e);
@@ -209,7 +212,9 @@ int write_back_at(const char* cs) {
     if (prepare_traced(kSlotWriteBack) != 0) return kFailed;
 
     int updated = 0;
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!(e.cntl_server == cs) || entry_skipped_in_fallback(e)) continue;
         if (!status_found[i]) {
@@ -243,7 +248,9 @@ int write_back_at(const char* cs) {
 int hand_back_at(const char* ss) {
     if (connect_if_needed(ss, "source server") != 0) return kFailed;
     int updated = 0;
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         prepare_set(kPruneHandBack);
         zbk_prepare(&sqlca, kSlotWriteBack, prepare_string.text.c_str(), prepare_string.length);
@@ -410,8 +417,13 @@ int fallback_ref_cntl_tbl() {
 
     // A walk that a reported failure ended early has not reached every server: the steps
     // after it must not run.
-    for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i)
-        if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
+    {
+        progress_list progress("control servers", control_servers.count);
+        for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
+            progress.step(i);
+            if (write_back_at(control_servers.names[i].c_str()) != 0) return kFailed;
+        }
+    }
     if (last_sql.rc != 0) return kFailed;
 
     if (source_servers.count > 0) {

@@ -14,6 +14,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -201,7 +202,9 @@ int migrate_cntl_srvr_tbls() {
     if (last_sql.rc != 0 || registrations_ok == 0) return kControlServerFailed;
 
     // Nothing has been written so far.
+    progress_list progress("control servers", control_servers.count);
     for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         v1_control_server.set(control_servers.names[i]);
         if (migrate_ref_cntl_tbl() != 0) return kSubscriptionsFailed;
         if (connect_if_needed(v1_control_server.c_str(), "V1 control server") != 0)

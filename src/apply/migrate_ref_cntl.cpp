@@ -14,6 +14,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ int read_v1_status() {
     prepare_sync();
     if (prepare_traced(kSlotStatus) != 0) return kSubscriptionsFailed;
 
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e)) continue;
         zbk_value in[4] = {char_value(e.copy_server), char_value(e.copy_owner),
@@ -215,7 +218,9 @@ int insert_subscriptions() {
     if (prepare_traced(kSlotStmt) != 0) return kSubscriptionsFailed;
 
     insert_counts counts;
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         if (e.final_set_name_ind < 0) return refuse_no_final_set(e);

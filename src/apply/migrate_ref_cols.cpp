@@ -17,6 +17,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -168,7 +169,9 @@ int migrate_ref_cols_tbl() {
     if (prepare_traced(kSlotColsInsert) != 0) return kColumnMappingsFailed;
 
     int16_t inserted = 0;
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e) || entry_skipped(e)) continue;
         col_key k = {e.copy_server.c_str(), e.copy_owner.c_str(), e.copy_table.c_str(),

@@ -12,6 +12,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
                                 "SET_NAME = ?,      CNTL_SERVER = ?,      CNTL_ALIAS = ? ") != 0)
         return kPruneStatementNotPrepared;
     int16_t deleted = 0, updated = 0;
+    progress_list progress("subscriptions", ref_cntl_count);
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         prune_key key;
         if (entry_omitted(e) && !entry_is_statement(e)) {

@@ -14,6 +14,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -150,7 +151,9 @@ int fallback_cd_cntl_tbl() {
                      "UPDATE RZV.QMXSNAP_CD_CNTL  SET CD_OLDEST_CHANGE  = ?,     "
                      "CCD_OLDEST_CHANGE = ? WHERE BASE_OWNER = ? AND BASE_TABLE = ?") != 0)
         return kRegisterFallbackFailed;
+    progress_list progress("registrations", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count; ++i) {
+        progress.step(i);
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
         if (hand_back_synchpoints(e, midrange) != 0) return kRegisterFallbackFailed;

@@ -20,6 +20,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -224,7 +225,9 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
 
 // Every work entry, then RZV.QMXSNAP_PRUNCNTL dropped when asked, and the final commit.
 int restore_entries(int total, const capture_rules& rules, bool drop_pruncntl) {
+    progress_list progress("pruning-control tables", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         int rc = fallback_entry(cd_cntl_list[i], total, rules);
         if (rc != 0) return rc;
     }

@@ -12,6 +12,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -282,7 +283,9 @@ int migrate_cd_cntl_tbl() {
 
     zbk_value in[26];
     fill_insert_values(in);
+    progress_list progress("registrations", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count; ++i) {
+        progress.step(i);
         const cd_cntl_entry& e = cd_cntl_list[i];
         if (entry_omitted(e)) continue;
         if (migrate_entry(e, in) != 0) return kRegisterFailed;

@@ -19,6 +19,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -288,7 +289,9 @@ int migrate_pruncntl_tbl() {
     if (registrations == 0) return 0;
 
     if (link_sharing_entries() != 0) return kPruneControlFailed;
+    progress_list progress("pruning-control tables", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count; ++i) {
+        progress.step(i);
         if (entry_omitted(cd_cntl_list[i])) continue;
         if (migrate_entry(i) != 0) return kPruneControlFailed;
     }

@@ -18,6 +18,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -132,7 +133,9 @@ int cleanup_cntl_srvr_tbls() {
     if (count == 0) return 0;
     if (read_control_servers(count) != 0) return kFailed;
 
+    progress_list progress("control servers", count);
     for (int i = 0; i < count && last_sql.rc == 0; ++i) {
+        progress.step(i);
         if (connect_if_needed(control_servers[i].c_str(), "V1 control server") != 0) return kFailed;
         for (const char* table : kV1Tables)
             if (drop_subscriber_table(table) != 0) return kFailed;

@@ -13,6 +13,7 @@
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
 #include "msg/msg_writer.h"
+#include "msg/progress.h"
 
 namespace {
 
@@ -88,8 +89,13 @@ int cleanup_data_srvr_tbls() {
         }
     }
 
-    for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i)
-        if (cleanup_entry(cd_cntl_list[i]) != 0) return kFailed;
+    {
+        progress_list progress("registrations", cd_cntl_count);
+        for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i) {
+            progress.step(i);
+            if (cleanup_entry(cd_cntl_list[i]) != 0) return kFailed;
+        }
+    }
 
     // The compatibility view was found above: it is dropped without a second look, and a
     // table under its name (MIGRATE never ran) makes the drop fail.

@@ -22,6 +22,13 @@ void copy_source(fixed_text<N>& to, const fixed_text<M>* from) {
         to.clear();
 }
 
+template <size_t N>
+void trim_trailing_blanks(fixed_text<N>& t) {
+    size_t n = t.size();
+    while (n > 0 && t.c_str()[n - 1] == ' ') --n;
+    t.cut(n);
+}
+
 template <typename T>
 T value_of(const T* from) {
     return from != nullptr ? *from : T{};
@@ -55,6 +62,12 @@ void msg_snapshot() {
     c.backup_table.set(backup_table_name);
     c.other_object.set(other_object_name);
     c.reason.set(file_reason);
+    copy_source(c.data_server_status, src.data_server_status);
+    trim_trailing_blanks(c.data_server_status);
+    copy_source(c.subscriber_status, src.subscriber_status);
+    trim_trailing_blanks(c.subscriber_status);
+    c.report_file.set(report_file_name());
+    c.trace_file.set(trace_file_name());
     c.rehearsal_server.set(rehearsal_server_name);
     for (int i = 0; i < 3; ++i) c.rehearsal_counts[i].set(rehearsal_count_text[i]);
 }

@@ -29,6 +29,10 @@ struct msg_context_t {
     fixed_text<kTableNameWidth> backup_table;
     fixed_text<kTableNameWidth> other_object;
     fixed_text<80> reason;
+    fixed_text<9> data_server_status;  // a side's status without its trailing blanks
+    fixed_text<9> subscriber_status;
+    fixed_text<89> report_file;  // the names of the run's two files
+    fixed_text<89> trace_file;
     fixed_text<18> rehearsal_server;
     fixed_text<11> rehearsal_counts[3];  // created, dropped, changed
 };
@@ -36,9 +40,9 @@ struct msg_context_t {
 extern msg_context_t msg_context;
 
 // Where msg_snapshot finds the values that the layers above own: the database session's last
-// outcome and the table, server and role it works on, the run-file name, the section's server
-// and a refused command-line value. The run hands them down once at start-up; a source that
-// was not handed down shows as empty.
+// outcome and the table, server and role it works on, the run-file name, the section's server,
+// a refused command-line value and the status of each side. The run hands them down once at
+// start-up; a source that was not handed down shows as empty.
 struct msg_sources_t {
     const fixed_text<5>* sqlstate = nullptr;
     const int32_t* sqlcode = nullptr;
@@ -51,6 +55,8 @@ struct msg_sources_t {
     const fixed_text<79>* run_file_base = nullptr;
     const fixed_text<18>* section_server = nullptr;
     const fixed_text<kShownValueWidth>* parameter = nullptr;
+    const fixed_text<9>* data_server_status = nullptr;
+    const fixed_text<9>* subscriber_status = nullptr;
 };
 
 extern msg_sources_t msg_sources;

@@ -49,6 +49,9 @@ const field_row kFieldTable[] = {
     {{kMsgTraceBegins}, 2, {MF_COMMAND, MF_RUN_FILE_BASE}},
     {{kMsgSummaryToReport}, 2, {MF_COMMAND, MF_FILE}},
     {{kMsgRunInterrupted}, 2, {MF_COMMAND, MF_TABLE}},
+    {{kMsgRunEnded},
+     5,
+     {MF_COMMAND, MF_DATA_SERVER_STATUS, MF_SUBSCRIBER_STATUS, MF_REPORT_FILE, MF_TRACE_FILE}},
     {{kMsgMigrateNotCompleted}, 2, {MF_MIGDB, MF_SECTION_SERVER}},
     {{kMsgServerNeedsOwnRun}, 4, {MF_COMMAND, MF_MIGDB, MF_ALIAS_SERVER, MF_VERSION}},
     {{kMsgNoFinalSetName}, 2, {MF_SUBSCRIBER, MF_TABLE}},
@@ -117,6 +120,10 @@ void field_text(msg_field f, char* out, size_t out_size) {
         case MF_BACKUP_TABLE: text = c.backup_table.c_str(); break;
         case MF_OTHER_OBJECT: text = c.other_object.c_str(); break;
         case MF_REASON: text = c.reason.c_str(); break;
+        case MF_DATA_SERVER_STATUS: text = c.data_server_status.c_str(); break;
+        case MF_SUBSCRIBER_STATUS: text = c.subscriber_status.c_str(); break;
+        case MF_REPORT_FILE: text = c.report_file.c_str(); break;
+        case MF_TRACE_FILE: text = c.trace_file.c_str(); break;
         case MF_REHEARSAL_SERVER: text = c.rehearsal_server.c_str(); break;
         case MF_CREATED: text = c.rehearsal_counts[0].c_str(); break;
         case MF_DROPPED: text = c.rehearsal_counts[1].c_str(); break;

@@ -9,6 +9,7 @@
 #include "base/fixed_text.h"
 #include "msg/issue_msg.h"
 #include "msg/msg_context.h"
+#include "msg/progress.h"
 #include "msg/run_file_io.h"
 
 namespace {
@@ -47,13 +48,24 @@ void build_stamp(const struct tm& t, char out[21]) {
     text_append(out, 21, text);
 }
 
-void write_msg_line() {
+namespace {
+
+// The current message with the stamp of the local time now.
+void stamped_line(char (&line)[kMsgLineSize]) {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char stamp[21];
     build_stamp(t, stamp);
+    line[0] = '\0';
+    text_append(line, sizeof line, stamp);
+    text_append(line, sizeof line, current_msg.text.c_str());
+}
 
+}  // namespace
+
+void write_msg_line() {
+    progress_clear();  // a message line never shares the terminal's line with the status
     const current_msg_t& m = current_msg;
     if (is_usage(m.number)) {
         fputs(without_identifier(m.text.c_str()), stdout);
@@ -61,9 +73,8 @@ void write_msg_line() {
         fflush(stdout);
         return;
     }
-    char line[kMsgLineSize] = {};
-    text_append(line, sizeof line, stamp);
-    text_append(line, sizeof line, m.text.c_str());
+    char line[kMsgLineSize];
+    stamped_line(line);
     fputs(line, stdout);
     fputs("\n", stdout);
     fflush(stdout);
@@ -72,6 +83,17 @@ void write_msg_line() {
         trace_printf("\n%s", line);
         run_file_flush(trace_file);
     }
+}
+
+void write_closing_msg_line() {
+    progress_clear();
+    char line[kMsgLineSize];
+    stamped_line(line);
+    trace_printf("\n%s", line);
+    run_file_close(trace_file);
+    fputs(line, stdout);
+    fputs("\n", stdout);
+    fflush(stdout);
 }
 
 void issue_and_write(int number) {

@@ -17,6 +17,11 @@ void build_stamp(const struct tm& t, char out[21]);
 // files, on a line of its own in the trace file.
 void write_msg_line();
 
+// Writes the current message as the last line of the run: to the trace file, which is then
+// closed, and only then to the console, so that a failure of the trace's last write or close
+// (message 748) is told before it and the message stays the run's last console line.
+void write_closing_msg_line();
+
 // Issues message `number` with the context of the last snapshot and writes it.
 void issue_and_write(int number);
 // Takes a snapshot of the context first, then issues and writes message `number`.

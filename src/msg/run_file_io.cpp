@@ -65,6 +65,9 @@ void run_file_names(const char* report_name, const char* trace_name) {
     trace_state.name.set(trace_name);
 }
 
+const char* report_file_name() { return report_state.name.c_str(); }
+const char* trace_file_name() { return trace_state.name.c_str(); }
+
 bool run_file_write(FILE* f, const char* data, size_t n) {
     if (f == nullptr) return false;
     file_state& s = state_of(f);

@@ -24,6 +24,9 @@ extern bool trace_on;
 
 // Names the two run files for the failure message (set when they are opened).
 void run_file_names(const char* report_name, const char* trace_name);
+// The names given there (empty before), as message 708 shows them.
+const char* report_file_name();
+const char* trace_file_name();
 
 // Writes n bytes to a run file. Nothing is written to a file that has failed before. Returns
 // false when the file has failed, now or earlier.

@@ -1,8 +1,11 @@
-// finish_run: the summary line appended to the report, then both run files closed; and the
-// exit code of the run.
+// finish_run: the summary line appended to the report, the report closed, then the closing
+// message 708 (the outcome of each side, the names of both run files) as the last line of the
+// trace and of the console, and the trace closed.
 #include <ctime>
 
-#include "db/interruption.h"
+#include "msg/issue_msg.h"
+#include "msg/msg_context.h"
+#include "msg/msg_writer.h"
 #include "msg/run_file_io.h"
 #include "run/summary_line.h"
 
@@ -14,11 +17,7 @@ void finish_run() {
     build_summary_line(t, line, sizeof line);
     run_file_puts(report_file, line);
     run_file_close(report_file);
-    run_file_close(trace_file);
-}
-
-int run_exit_code() {
-    int code = run_interrupted() ? kExitInterrupted : 0;
-    if (run_files_failed()) code += kExitRunFileIncomplete;
-    return code;
+    msg_snapshot();
+    issue_msg(kMsgRunEnded);
+    write_closing_msg_line();
 }

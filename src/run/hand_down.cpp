@@ -21,4 +21,6 @@ void hand_down_msg_sources() {
     s.run_file_base = &run_file_base;
     s.section_server = &section_server;
     s.parameter = &parm_text;
+    s.data_server_status = &side_outcomes[SIDE_DATA_SERVER].status;
+    s.subscriber_status = &side_outcomes[SIDE_SUBSCRIBER].status;
 }

@@ -1,16 +1,18 @@
 // Program entry: hands the message sources down, loads the message catalog, runs the start-up steps
 // in order (the run lock right after the command line; any failure ends the run with exit code 4),
-// runs the command's sections, appends the summary line and exits with run_exit_code (8 more when
-// a rehearsal's change file is incomplete). A rehearsal (--rehearse) is the same run inside the
-// runtime's rehearsal, ended before the summary line or after a failed start-up step. Once the
-// run files are open, SIGINT, SIGTERM and SIGHUP interrupt the run: also one stopped in its
-// start-up then writes its summary line (its sides `Pending`).
+// runs the command's sections, appends the summary line and exits with the code of the run's
+// outcome (run/exit_code.h; a rehearsal's incomplete change file counts as an incomplete run
+// file). A rehearsal (--rehearse) is the same run inside the runtime's rehearsal, ended before
+// the summary line or after a failed start-up step. Once the run files are open, SIGINT, SIGTERM
+// and SIGHUP interrupt the run: also one stopped in its start-up then writes its summary line
+// (its sides `Pending`).
 #include "db/interruption.h"
 #include "migdb/migdb.h"
 #include "msg/msg_catalog.h"
 #include "msg/run_file_io.h"
 #include "run/command_line.h"
 #include "run/dispatch.h"
+#include "run/exit_code.h"
 #include "run/rehearsal.h"
 #include "run/run_files.h"
 #include "run/run_lock.h"
@@ -23,9 +25,9 @@ namespace {
 // The run after the command line and the run lock; its exit code.
 int finish(int rehearsal) {
     finish_run();
-    int code = run_exit_code();
-    if (rehearsal != 0 && !run_files_failed()) code += kExitRunFileIncomplete;
-    return code;
+    run_outcome outcome = current_run_outcome();
+    if (rehearsal != 0) outcome.run_files_incomplete = true;  // the change file is incomplete
+    return exit_code_of(outcome);
 }
 
 int run() {

@@ -191,7 +191,7 @@ TEST(ApplyFallback, RefusalsLeaveEveryServerUnchanged) {
         if (c.change) c.change(inst);
         const std::string before = dump_servers(inst, kSubscriberServers);
         RunResult r = inst.rzvmig(args);
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(messages_from_section(r), c.messages) << r.out;
         for (const auto& t : c.in_output) EXPECT_TRUE(has(r.out + r.trace, t)) << t;
         EXPECT_TRUE(has(r.summary(), "FALLBACK  Pending         Failure  ")) << r.summary();
@@ -206,6 +206,7 @@ TEST(ApplyFallback, ASecondFallbackIsToldTheFirstCompletedAndChangesNothing) {
     ASSERT_EQ(messages_from_section(inst.rzvmig(subscriber_fallback_args())), kFallbackSection);
     const std::string before = dump_servers(inst, kSubscriberServers);
     RunResult r = inst.rzvmig(subscriber_fallback_args());
+    EXPECT_EQ(r.exit_code, 0) << r.out;  // a side completed earlier is a success
     EXPECT_EQ(messages_from_section(r),
               (std::vector<int>{kMsgSectionStarts, kMsgTableBegins, kMsgConnectionVerified,
                                 kMsgConnectionVerified, kMsgSideCompletedEarlier,

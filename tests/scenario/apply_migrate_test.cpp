@@ -303,7 +303,7 @@ TEST(ApplyMigrate, RefusalsLeaveEveryServerUnchanged) {
         c.change(inst);
         const std::string before = dump_servers(inst, kSubscriberServers);
         RunResult r = inst.rzvmig(subscriber_migrate_args());
-        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.exit_code, 2) << r.out;
         EXPECT_EQ(section_messages(r), c.messages) << r.out;
         for (const auto& t : c.in_output)
             EXPECT_TRUE(has(r.out + r.trace, t)) << t << "\n" << r.out;
@@ -339,7 +339,7 @@ TEST(ApplyMigrate, AFailureAtTheSecondControlServerKeepsTheFirst) {
     // Only the second control server, CNTL2, has member subscriptions.
     RunResult r = inst.rzvmig(subscriber_migrate_args(),
                               {{"ZBK_FAULTS", "execute~QMXSNAP_SUBS_MEMBR=58004"}});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.exit_code, 2) << r.out;
     const std::vector<int> msgs = section_messages(r);
     ASSERT_GE(msgs.size(), 3u);
     EXPECT_EQ(std::vector<int>(msgs.end() - 3, msgs.end()),
@@ -391,6 +391,33 @@ TEST(ApplyMigrate, TheWholeSetupOnOneServerRunsOnOneConnection) {
     EXPECT_EQ(inst.query("LOCAL", "SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_COLS"), (Rows{{"1"}}));
     EXPECT_EQ(inst.object_type("LOCAL", "SUBS1", "QMXSNAP_ROUTING"), "");
     EXPECT_EQ(inst.object_type("LOCAL", "SUBS1", "QMXSNAP_ROUTING1"), "T");
+}
+
+// A data server that fails leaves the subscriber pending: the run exits with 2, and its last
+// console line tells both outcomes and the run files.
+TEST(ApplyMigrate, AFailedDataServerLeavesTheSubscriberPendingAndExitsWith2) {
+    Instance inst;
+    both_sides_setup(inst);
+    inst.sql("SRV1", "DROP TABLE RZV.QMXSNAP_CRITSEC");
+
+    RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1", "C=CNTL", "T=ROUTE", "U=SUBS1"});
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    const std::vector<int> m = r.messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), kMsgSectionStarts), 1) << r.out;
+    EXPECT_EQ(m.back(), kMsgSectionFailed) << r.out;
+    std::string last = r.out.substr(r.out.rfind("RZV2"));
+    EXPECT_EQ(last.rfind("RZV2708I: MIGRATE has ended. Data server: Failure; subscriber: Pending. "
+                         "Report file: MIGRATE_",
+                         0),
+              0u)
+        << last;
+    EXPECT_EQ(r.summary().substr(24, 10 + 16 + 19),
+              "MIGRATE   Failure         Pending            ");
+    // The trace ends with the same line.
+    const std::string trace_end = r.trace.substr(r.trace.rfind('\n') + 1);
+    EXPECT_NE(trace_end.find("RZV2708I: MIGRATE has ended. Data server: Failure;"),
+              std::string::npos)
+        << trace_end;
 }
 
 // Both sides in one run: the data server's pruning-control rows, written with the placeholders

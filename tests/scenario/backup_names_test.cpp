@@ -200,7 +200,7 @@ TEST(BackupNames, ConflictsAreRefusedBeforeAnyChangeAndOwnBackupsPass) {
         const std::string srv1 = dump(inst, "SRV1"), mig = dump(inst, "MIG");
 
         RunResult r = inst.rzvmig(kMigrate);
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, c.shown.empty() ? 0 : 2);
         EXPECT_EQ(r.messages(), c.messages);
         EXPECT_EQ(r.summary().substr(24, 10 + 16),
                   c.shown.empty() ? "MIGRATE   Success         " : "MIGRATE   Failure         ");

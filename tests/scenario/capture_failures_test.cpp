@@ -76,7 +76,7 @@ TEST(CaptureRefusals, AMissingCurrentTableStopsMigrate) {
         standard_capture_setup(inst, "workstation");
         inst.sql("SRV1", "DROP TABLE " + c.table + ";\n");
         RunResult r = inst.rzvmig(kArgs);
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(tail_from(r.messages(), c.last.size()), c.last) << r.out;
         EXPECT_EQ(r.summary().substr(24, 10 + 16), "MIGRATE   Failure         ");
         // The version-1 registrations are where they were.

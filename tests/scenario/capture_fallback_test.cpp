@@ -169,7 +169,7 @@ TEST(CaptureFallbackRefusal, EveryControlServerStillReadingIsNamed) {
     const Rows before = inst.query("SRV1",
                                    "SELECT * FROM RZV.QMXSNAP_PRUNCNTL ORDER BY 1, 2, 3, 6, 7");
     RunResult r = inst.rzvmig(kFallback);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 2);
     // CTLA has no subscription tables and is passed over; CTLB and CTLC are both named.
     EXPECT_EQ(r.messages(),
               (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified,

@@ -192,7 +192,7 @@ TEST(Cleanup, AFailingDropEndsTheDataServerAndALaterRunFinishes) {
 
     RunResult r = inst.rzvmig(cleanup_args(true, true),
                               {{"ZBK_FAULTS", "immediate~PRUNCNTL11=58004"}});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.messages(),
               concat({kStartup,
                       {kMsgSectionStarts, kMsgConnectionVerified, kMsgObjectIsView,
@@ -275,7 +275,7 @@ TEST(Cleanup, SubscriberCases) {
         for (const auto& s : servers) before[s] = catalog_objects(inst, s, "host");
 
         RunResult r = inst.rzvmig(cleanup_args(false, true));
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, c.section.back() == kMsgSectionSucceeded ? 0 : 2);
         EXPECT_EQ(r.messages(), concat({kStartup, c.section})) << r.out;
         EXPECT_EQ(status_columns(r).substr(26), c.section.back() == kMsgSectionSucceeded
                                                     ? "Success            "

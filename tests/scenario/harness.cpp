@@ -187,7 +187,45 @@ std::vector<int> message_numbers(const std::string& console) {
     return numbers;
 }
 
-std::vector<int> RunResult::messages() const { return message_numbers(out); }
+std::vector<int> RunResult::messages() const {
+    std::vector<int> numbers = message_numbers(out);
+    if (!numbers.empty() && numbers.back() == kMsgRunEnded) numbers.pop_back();
+    return numbers;
+}
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+// Every run that got past its start-up ends its console with message 708, which gives the
+// statuses of the summary line (when the report holds it) and names both run files.
+void expect_closing_message(const RunResult& r) {
+    if (r.exit_code != 0 && r.exit_code != 2 && r.exit_code != 3 && r.exit_code != 8 &&
+        r.exit_code != 10 && r.exit_code != 11)
+        return;
+    if (r.trace.empty()) return;  // --help, --version: no run
+    size_t end = r.out.find_last_not_of('\n');
+    size_t start = end == std::string::npos ? std::string::npos : r.out.rfind('\n', end);
+    std::string last = end == std::string::npos
+                           ? ""
+                           : r.out.substr(start == std::string::npos ? 0 : start + 1,
+                                          end - (start == std::string::npos ? 0 : start + 1) + 1);
+    std::vector<int> numbers = message_numbers(last);
+    ASSERT_EQ(numbers, std::vector<int>{kMsgRunEnded}) << "last console line: " << last;
+    EXPECT_NE(last.find(".RPT; trace file: "), std::string::npos) << last;
+    EXPECT_NE(last.find(".TRC."), std::string::npos) << last;
+    if (r.exit_code >= 8) return;  // the report may lack the summary line
+    std::string summary = r.summary();
+    ASSERT_GE(summary.size(), 69u) << summary;
+    std::string sides = "Data server: " + trimmed(summary.substr(34, 16)) +
+                        "; subscriber: " + trimmed(summary.substr(50, 19)) + ".";
+    EXPECT_NE(last.find(sides), std::string::npos) << last << "\nsummary: " << summary;
+}
+
+}  // namespace
 
 std::string RunResult::summary() const {
     std::istringstream in(report);
@@ -363,6 +401,7 @@ RunResult Instance::rzvmig(const std::vector<std::string>& args,
         }
         if (ext == ".RPT") r.report = read_file(e.path());
     }
+    expect_closing_message(r);
     return r;
 }
 

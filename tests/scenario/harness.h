@@ -35,7 +35,8 @@ struct RunResult {
     std::string report;              // the .RPT file, empty when none was written
     std::vector<std::string> files;  // names of the files in the run directory afterwards
 
-    // Message numbers of the console lines, in order.
+    // Message numbers of the console lines, in order, without the closing message 708 that
+    // ends every run past its start-up (Instance::rzvmig checks that one itself).
     std::vector<int> messages() const;
     // The last line of the report that is not part of the banner (the summary line).
     std::string summary() const;

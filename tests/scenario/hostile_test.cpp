@@ -30,7 +30,9 @@ struct HostileInstance : Instance {
     }
 };
 
-bool ended_normally(const RunResult& r) { return r.exit_code == 0 || r.exit_code == 4; }
+bool ended_normally(const RunResult& r) {
+    return r.exit_code == 0 || r.exit_code == 2 || r.exit_code == 4;
+}
 
 }  // namespace
 

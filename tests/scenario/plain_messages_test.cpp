@@ -55,7 +55,7 @@ TEST(PlainMessages, FallbackOfASubscriberWithoutMigrationRows) {
     const std::string before = dump_servers(inst, kSubscriberServers);
 
     RunResult r = inst.rzvmig({"FALLBACK", "D=MIG", "C=CNTL", "T=ROUTE", "U=NOBODY"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(messages_from_section(r),
               (std::vector<int>{kMsgSectionStarts, kMsgNoSubscriptionsToFallBack,
                                 kMsgSectionFailed}))

@@ -87,7 +87,10 @@ TEST(Readme, AnInstanceOfYourOwnRunsAsWritten) {
                                     {"ZBK_INSTANCE", ""},
                                     {"HOME", home.path.string()}});
         ASSERT_EQ(p.exit_code, 0) << p.err << p.out;
-        EXPECT_EQ(message_numbers(p.out).back(), kMsgSectionSucceeded) << p.out;
+        const std::vector<int> numbers = message_numbers(p.out);
+        ASSERT_GE(numbers.size(), 2u) << p.out;
+        EXPECT_EQ(numbers.end()[-2], kMsgSectionSucceeded) << p.out;
+        EXPECT_EQ(numbers.back(), kMsgRunEnded) << p.out;
 
         const fs::path run_dir = home.path / c.run_dir;
         const fs::path instance = home.path / c.instance;

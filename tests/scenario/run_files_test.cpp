@@ -1,7 +1,7 @@
 // The report and trace files: a link or a FIFO planted at their predictable names is refused
 // before any server is touched, an earlier run's trace is never emptied, and a run whose run
-// files cannot be written completely goes on with its servers, says so and ends with exit code
-// 8.
+// files cannot be written completely goes on with its servers, says so and adds 8 to its exit
+// code.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -218,13 +218,13 @@ TEST(RunFiles, ATraceThatCannotBeWrittenIsToldAndTheRunGoesOn) {
     standard_capture_setup(inst, "host");
     inst.sql("SRV1", "DROP TABLE RZV.QMXSNAP_CRITSEC");
     RunResult unlimited = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
-    ASSERT_EQ(unlimited.exit_code, 0);
+    ASSERT_EQ(unlimited.exit_code, 2);
     ASSERT_GT(unlimited.trace.size(), 4000u);
 
     const long limit = 2000;
     ServersHeldOpen held(inst);
     RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"}, {}, false, limit);
-    EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 2 + 8) << r.out << r.err;  // a failed side and an incomplete trace
     std::vector<int> m = r.messages();
     EXPECT_EQ(std::count(m.begin(), m.end(), kMsgRunFileIncomplete), 1) << r.out;
     EXPECT_EQ(without(m, kMsgRunFileIncomplete), unlimited.messages()) << r.out;

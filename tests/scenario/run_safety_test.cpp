@@ -53,7 +53,7 @@ TEST(RunSafety, ACommitThatFailsInConnectResetFailsTheSide) {
     Instance inst;
     both_sides_setup(inst);
     RunResult r = inst.rzvmig(kBothSides, {{"ZBK_FAULTS", "commit~CONNECT RESET CNTL=58004"}});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 2) << r.out;
     std::vector<int> data = section(r, "data server");
     std::vector<int> subscriber = section(r, "subscriber");
     ASSERT_FALSE(data.empty()) << r.out;
@@ -109,7 +109,7 @@ TEST(RunSafety, ASecondRunIsRefusedWhileTheFirstHoldsTheInstance) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(second_dir)) left.push_back(e.path().filename());
     EXPECT_EQ(left, (std::vector<std::string>{inst.user() + ".PWD"}));
-    EXPECT_EQ(first.exit_code, 0) << first.out;
+    EXPECT_EQ(first.exit_code, 2) << first.out;
     // The second run named the subscriber too; none of its servers was touched.
     EXPECT_EQ(dump_servers(inst, subscriber_servers), before);
 

@@ -234,7 +234,9 @@ TEST(Interruption, AStoppedMigrateSaysSoAndTheSameCommandFinishesTheJob) {
             const std::string statuses = c.signal == SIGINT ? "MIGRATE   Failure         Pending  "
                                                             : "MIGRATE   Success         Failure  ";
             EXPECT_EQ(report.back().substr(24, statuses.size()), statuses) << report.back();
-            EXPECT_EQ(last.substr(20, 8), "RZV2716E") << last;
+            ASSERT_GE(m.size(), 2u) << console;
+            EXPECT_EQ(m.end()[-2], kMsgSectionFailed) << console;  // then the closing message
+            EXPECT_EQ(last.substr(20, 8), "RZV2708I") << last;
         }
 
         // The same command again finishes the job; the stopped run's trace stays as it was.

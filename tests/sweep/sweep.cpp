@@ -333,6 +333,17 @@ void check_failures_named(const std::string& run, const std::string& console,
     }
 }
 
+// A run that wrote its summary line exits 0 only when no side ended Failure or Pending, and 2
+// when one did (8 more when a run file is incomplete): a failed side told as success otherwise.
+void check_exit_code(const std::string& run, const RunOutcome& o, std::vector<std::string>& out) {
+    if (o.proc.signal || o.side1.empty()) return;
+    auto failed = [](const std::string& s) { return s == "Failure" || s == "Pending"; };
+    int want = failed(o.side1) || failed(o.side2) ? 2 : 0;
+    if ((o.proc.exit_code & ~8) != want)
+        out.push_back(run + ": exit code " + std::to_string(o.proc.exit_code) + " with " +
+                      o.statuses());
+}
+
 // The message numbers of the sections of a run that ended in 716, for the report.
 std::string failed_sections(const std::string& console) {
     std::istringstream in(console);
@@ -493,6 +504,7 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k) {
     r.lost_rows = check_servers(f, inst, cmd, r.broken);
     check_claims(f, inst, cmd, faulted.done(), r.false_success);
     check_failures_named("faulted run", faulted.proc.out, r.silent_failure);
+    check_exit_code("faulted run", faulted, r.false_success);
 
     r.diffs = diff(want, dump_instance(inst, ignored_values()));
     if (faulted.success() && r.diffs.empty()) {
@@ -505,6 +517,7 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k) {
         if (!kExceptions.empty()) copy_instance(inst, faulted_state);
         RunOutcome rerun = run_rzvmig(f, inst, dir / "rerun", cmd);
         check_failures_named("rerun", rerun.proc.out, r.silent_failure);
+        check_exit_code("rerun", rerun, r.false_success);
         r.diffs = diff(want, dump_instance(inst, ignored_values()));
         r.recovered = rerun.success() && r.diffs.empty();
         r.how = "rerun " + rerun.statuses();
