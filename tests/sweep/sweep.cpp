@@ -1,6 +1,7 @@
 // The fault sweep: fixture, one faulted run per k with its checks and recovery, the figures.
 #include "sweep.h"
 
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,7 +55,25 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v && *v ? v : fallback;
 }
 
+// The sweeps' default sampling is sized for a machine with this many cores or more; on fewer
+// cores they take every sampling_factor()-th of those ks, so that a small machine spends about
+// the same time on them.
+constexpr unsigned kFullSweepCores = 8;
+
 }  // namespace
+
+unsigned usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+long sampling_factor() {
+    unsigned cores = usable_cores();
+    return static_cast<long>((kFullSweepCores + cores - 1) / cores);
+}
 
 std::string rzvmig_path() { return env_or("RZV_SWEEP_RZVMIG", RZV_SWEEP_RZVMIG); }
 std::string zbk_path() { return env_or("RZV_SWEEP_ZBK", RZV_SWEEP_ZBK); }
@@ -561,7 +580,7 @@ std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
     std::vector<KResult> results(list.size());
     std::atomic<size_t> next{0};
     // On PostgreSQL every worker holds a few sessions of the shared cluster at a time.
-    unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = usable_cores();
     if (on_postgres()) workers = std::min(workers, kPgWorkers);
     if (const char* j = std::getenv("RZV_SWEEP_JOBS"); j && std::atoi(j) > 0)
         workers = std::atoi(j);

@@ -89,7 +89,13 @@ KResult sweep_one(const Fixture& f, Command cmd, Fault fault, long k);
 // 1..n plus n itself.
 std::vector<long> ks(long n, long stride);
 
-// Runs sweep_one for every k on all cores; results in the order of `ks`.
+// The cores this process may run on (its affinity mask, which taskset and container limits
+// narrow), and how many times sparser than on a full-sized machine the sweeps sample there:
+// 1 from eight cores up, 4 on two.
+unsigned usable_cores();
+long sampling_factor();
+
+// Runs sweep_one for every k on all usable cores; results in the order of `ks`.
 std::vector<KResult> sweep_all(const Fixture& f, Command cmd, Fault fault,
                                const std::vector<long>& ks);
 

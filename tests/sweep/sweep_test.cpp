@@ -17,11 +17,14 @@
 // PostgreSQL cluster (ZBK_TEST_PG), copied per run; there the integrity check is the server's,
 // and the sweeps take fewer ks (kPgErrorStride, kPgKillStride).
 //
+// On a machine with fewer than eight cores (its affinity mask counts, so `taskset -c 0,1` is
+// two) the default strides are multiplied by sampling_factor(), 4 on two cores; the report's
+// first line shows the trials taken.
 // Longer mode by hand: RZV_SWEEP=full sweeps every k of all four (errors and kills, MIGRATE
 // and FALLBACK), in any build; e.g. `RZV_SWEEP=full ctest -L sweep --output-on-failure`.
 // Other settings:
 //   RZV_SWEEP_K=3,17      only these k (each test)
-//   RZV_SWEEP_JOBS=4      worker threads (default: one per core)
+//   RZV_SWEEP_JOBS=4      worker threads (default: one per core the process may use)
 //   RZV_SWEEP_KEEP=1      keep the work folder /tmp/rzv-sweep-* (otherwise only failing ks stay
 //                         while the test runs, and the folder is removed at the end)
 //   RZV_SWEEP_REPORT=DIR  write each test's report to DIR/<test>.txt as well
@@ -64,8 +67,9 @@ long stride(Fault fault) {
     const char* s = std::getenv(fault == Fault::Kill ? "RZV_SWEEP_KILL_STRIDE"
                                                      : "RZV_SWEEP_ERROR_STRIDE");
     if (s && std::atol(s) > 0) return std::atol(s);
-    if (on_postgres()) return fault == Fault::Kill ? kPgKillStride : kPgErrorStride;
-    return fault == Fault::Kill ? kKillStride : kErrorStride;
+    long base = on_postgres() ? (fault == Fault::Kill ? kPgKillStride : kPgErrorStride)
+                              : (fault == Fault::Kill ? kKillStride : kErrorStride);
+    return base * sampling_factor();
 }
 
 void run_sweep(Command cmd, Fault fault) {
