@@ -146,6 +146,7 @@ void* sqlite_memory_realloc(void* p, int n) {
 
 int sqlite_memory_roundup(int n) { return static_cast<int>(round_up(n > 0 ? n : 1)); }
 
+#if !defined(ZBK_SQLITE_HEAP_OTHER)
 void use_sqlite_memory() {
 #ifndef ZBK_ADDRESS_SANITIZER
     static std::once_flag once;
@@ -161,5 +162,6 @@ void use_sqlite_memory() {
     });
 #endif
 }
+#endif
 
 }  // namespace zbk::engine
