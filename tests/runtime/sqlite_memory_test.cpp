@@ -1,12 +1,27 @@
 // The allocator the runtime gives SQLite: blocks of every size class and of the large path stay
-// aligned, as large as SQLite was told, apart from each other, and come back after a free.
+// aligned, as large as SQLite was told, apart from each other, and come back after a free; SQLite
+// takes it before its first use and keeps its own after; under AddressSanitizer every byte
+// outside SQLite's blocks is poisoned.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "sqlite/sqlite_memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZBK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZBK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZBK_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -70,5 +85,47 @@ TEST(SqliteMemory, FreedBlocksComeBackAndReallocKeepsContent) {
     sqlite_memory_free(nullptr);
     EXPECT_EQ(sqlite_memory_size(nullptr), 0);
 }
+
+// Each case in a process of its own, where SQLite has not been used yet.
+TEST(SqliteMemory, SqliteTakesItBeforeItsFirstUseOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A block of one byte is 8 bytes here; glibc's malloc and the sanitizer's tell other sizes.
+    EXPECT_EXIT(
+        {
+            bool taken = use_sqlite_memory();
+            void* p = sqlite3_malloc(1);
+            bool ours = sqlite3_msize(p) == 8 && sqlite_memory_size(p) == 8;
+            sqlite3_free(p);
+            std::exit(taken && ours ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            sqlite3_initialize();
+            std::exit(use_sqlite_memory() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "zbk: SQLite keeps its own allocator \\(sqlite3_config: ");
+}
+
+#if defined(ZBK_ADDRESS_SANITIZER)
+TEST(SqliteMemory, BytesOutsideTheBlocksArePoisoned) {
+    // Small blocks from a new slab and from a free list, and a large one.
+    void* reused = sqlite_memory_malloc(40);
+    sqlite_memory_free(reused);
+    for (int n : {40, 48, 3000, 20000}) {
+        auto* p = static_cast<char*>(sqlite_memory_malloc(n));
+        int size = sqlite_memory_size(p);
+        EXPECT_EQ(__asan_region_is_poisoned(p, static_cast<size_t>(size)), nullptr) << n;
+        EXPECT_TRUE(__asan_address_is_poisoned(p - 1)) << n;     // the header
+        EXPECT_TRUE(__asan_address_is_poisoned(p + size)) << n;  // what follows
+        sqlite_memory_free(p);
+        EXPECT_TRUE(__asan_address_is_poisoned(p)) << n;
+        EXPECT_TRUE(__asan_address_is_poisoned(p + size - 1)) << n;
+    }
+    auto* gone = static_cast<volatile char*>(sqlite_memory_malloc(64));
+    sqlite_memory_free(const_cast<char*>(gone));
+    EXPECT_DEATH(gone[8] = 1, "use-after-poison");
+}
+#endif
 
 }  // namespace

@@ -5,12 +5,25 @@
 // a walk misses the processor's address cache on most of them. Here blocks of up to 8 KB lie
 // packed in 2 MB slabs advised to the kernel as huge pages, in free lists by size; larger ones
 // come from malloc. Memory of the free lists is kept for reuse until the process ends.
+//
+// What it relies on:
+// - SQLite calls xMalloc, xFree and xRealloc one at a time: it holds its memory mutex around
+//   each while it keeps memory statistics (SQLITE_CONFIG_MEMSTATUS, set here; the runtime reads
+//   them for ZBK_STATS), in every threading mode but single-thread, in which SQLite may only be
+//   used from one thread. The free lists therefore have no lock of their own. xSize only reads
+//   the block's own header; xRoundup reads nothing.
+// - SQLite takes the allocator only before its first use in the process (sqlite3_config). When
+//   that is refused, SQLite keeps its own allocator and standard error says so.
+// - Under AddressSanitizer every byte SQLite does not own is poisoned: the headers, free blocks
+//   and the unused rest of a slab. Slabs are roots for the leak check, which would not otherwise
+//   look into them for the large blocks they point to.
 #include "sqlite/sqlite_memory.h"
 
 #include <sqlite3.h>
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +34,16 @@
 #if __has_feature(address_sanitizer)
 #define ZBK_ADDRESS_SANITIZER 1
 #endif
+#endif
+
+#if defined(ZBK_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#define ZBK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZBK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZBK_POISON(p, n) ((void)(p), (void)(n))
+#define ZBK_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace zbk::engine {
@@ -40,7 +63,6 @@ struct FreeBlock {
 };
 
 struct Pool {
-    std::mutex lock;
     FreeBlock* free[kSmallBlock / kGrain + 1] = {};  // by block size / kGrain
     char* next = nullptr;                            // the unused rest of the current slab
     char* end = nullptr;
@@ -52,20 +74,32 @@ Pool& pool() {
     return *p;
 }
 
-uint64_t& header(void* p) { return *reinterpret_cast<uint64_t*>(static_cast<char*>(p) - kHeader); }
-
-// Puts a block whose header holds its usable size on the free list of its size.
-void link_free(Pool& p, FreeBlock* f) {
-    size_t slot = (header(f) + kHeader) / kGrain;
-    f->next = p.free[slot];
-    p.free[slot] = f;
+// A block's usable size, in the header before it.
+size_t read_header(void* p) {
+    char* h = static_cast<char*>(p) - kHeader;
+    ZBK_UNPOISON(h, kHeader);
+    uint64_t size;
+    std::memcpy(&size, h, sizeof size);
+    ZBK_POISON(h, kHeader);
+    return static_cast<size_t>(size);
 }
 
-// Makes a free block of the `size` bytes at `block`.
-void push_free(Pool& p, char* block, size_t size) {
-    auto* f = reinterpret_cast<FreeBlock*>(block + kHeader);
-    header(f) = size - kHeader;
-    link_free(p, f);
+void write_header(void* p, size_t usable) {
+    char* h = static_cast<char*>(p) - kHeader;
+    ZBK_UNPOISON(h, kHeader);
+    uint64_t size = usable;
+    std::memcpy(h, &size, sizeof size);
+    ZBK_POISON(h, kHeader);
+}
+
+// Puts a block on the free list of its size; all of it is then poisoned.
+void link_free(Pool& p, FreeBlock* f) {
+    size_t usable = read_header(f);
+    FreeBlock*& head = p.free[(usable + kHeader) / kGrain];
+    ZBK_UNPOISON(f, sizeof(FreeBlock));
+    f->next = head;
+    ZBK_POISON(f, usable);
+    head = f;
 }
 
 // A 2 MB-aligned slab, cut out of a mapping twice its size.
@@ -79,15 +113,20 @@ char* new_slab() {
     if (after > 0) munmap(reinterpret_cast<void*>(slab + kSlab), after);
     // Without huge pages the slab still serves, on ordinary ones.
     madvise(reinterpret_cast<void*>(slab), kSlab, MADV_HUGEPAGE);
+#if defined(ZBK_ADDRESS_SANITIZER)
+    __lsan_register_root_region(reinterpret_cast<void*>(slab), kSlab);
+#endif
+    ZBK_POISON(reinterpret_cast<void*>(slab), kSlab);
     return reinterpret_cast<char*>(slab);
 }
 
+// A block of `size` bytes, header included.
 void* take_small(size_t size) {
     Pool& p = pool();
-    std::lock_guard<std::mutex> hold(p.lock);
     FreeBlock*& head = p.free[size / kGrain];
     if (head) {
         FreeBlock* f = head;
+        ZBK_UNPOISON(f, size - kHeader);
         head = f->next;
         return f;
     }
@@ -96,14 +135,18 @@ void* take_small(size_t size) {
         if (!slab) return nullptr;
         // The old slab's rest is a free block of its own size.
         size_t rest = static_cast<size_t>(p.end - p.next);
-        if (rest >= kHeader + sizeof(FreeBlock)) push_free(p, p.next, rest);
+        if (rest >= kHeader + sizeof(FreeBlock)) {
+            auto* f = reinterpret_cast<FreeBlock*>(p.next + kHeader);
+            write_header(f, rest - kHeader);
+            link_free(p, f);
+        }
         p.next = slab;
         p.end = slab + kSlab;
     }
-    char* block = p.next;
+    void* user = p.next + kHeader;
     p.next += size;
-    void* user = block + kHeader;
-    header(user) = size - kHeader;
+    write_header(user, size - kHeader);
+    ZBK_UNPOISON(user, size - kHeader);
     return user;
 }
 
@@ -115,27 +158,27 @@ void* sqlite_memory_malloc(int n) {
     char* block = static_cast<char*>(std::malloc(want + kHeader));
     if (!block) return nullptr;
     void* user = block + kHeader;
-    header(user) = want;
+    write_header(user, want);
     return user;
 }
 
 void sqlite_memory_free(void* p) {
     if (!p) return;
-    size_t usable = header(p);
+    size_t usable = read_header(p);
     if (usable + kHeader > kSmallBlock) {
-        std::free(static_cast<char*>(p) - kHeader);
+        char* block = static_cast<char*>(p) - kHeader;
+        ZBK_UNPOISON(block, kHeader);
+        std::free(block);
         return;
     }
-    Pool& pl = pool();
-    std::lock_guard<std::mutex> hold(pl.lock);
-    link_free(pl, static_cast<FreeBlock*>(p));
+    link_free(pool(), static_cast<FreeBlock*>(p));
 }
 
-int sqlite_memory_size(void* p) { return p ? static_cast<int>(header(p)) : 0; }
+int sqlite_memory_size(void* p) { return p ? static_cast<int>(read_header(p)) : 0; }
 
 void* sqlite_memory_realloc(void* p, int n) {
     if (!p) return sqlite_memory_malloc(n);
-    size_t have = header(p);
+    size_t have = read_header(p);
     if (n <= 0 || static_cast<size_t>(n) <= have) return p;
     void* q = sqlite_memory_malloc(n);
     if (!q) return nullptr;
@@ -146,9 +189,8 @@ void* sqlite_memory_realloc(void* p, int n) {
 
 int sqlite_memory_roundup(int n) { return static_cast<int>(round_up(n > 0 ? n : 1)); }
 
-#if !defined(ZBK_SQLITE_HEAP_OTHER)
-void use_sqlite_memory() {
-#ifndef ZBK_ADDRESS_SANITIZER
+bool use_sqlite_memory() {
+    static bool in_use = false;
     static std::once_flag once;
     std::call_once(once, [] {
         static const sqlite3_mem_methods methods = {
@@ -157,11 +199,15 @@ void use_sqlite_memory() {
             sqlite_memory_roundup, [](void*) { return SQLITE_OK; },
             [](void*) {},          nullptr,
         };
-        // Refused once SQLite is in use in this process: its own allocator then stays.
-        sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+        // The statistics keep SQLite's memory mutex around every call of the allocator.
+        int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
+        if (rc == SQLITE_OK) rc = sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+        in_use = rc == SQLITE_OK;
+        if (!in_use)
+            std::fprintf(stderr, "zbk: SQLite keeps its own allocator (sqlite3_config: %s)\n",
+                         sqlite3_errstr(rc));
     });
-#endif
+    return in_use;
 }
-#endif
 
 }  // namespace zbk::engine

@@ -6,10 +6,10 @@
 
 namespace zbk::engine {
 
-// Hands SQLite the allocator below, once per process and before its first connection. A
-// process whose SQLite is already in use keeps SQLite's own allocator. The sanitizer build
-// keeps it too, so that every SQLite block stays one block of the sanitizer's.
-void use_sqlite_memory();
+// Hands SQLite the allocator below, once per process and before its first connection; true when
+// SQLite took it. A process whose SQLite is already in use keeps SQLite's own allocator, and
+// standard error says so.
+bool use_sqlite_memory();
 
 // The allocator, for its tests: what SQLite calls through its memory methods.
 void* sqlite_memory_malloc(int n);
