@@ -105,6 +105,7 @@ bool view_row(sqlite3_stmt* st, Row& r) {
 struct Snapshot {
     std::vector<Row> rows;     // in the order of the schema table
     std::vector<int> by_name;  // the rows by owner and name, then in the order above
+    int64_t next_new_rowid = -1;
 };
 
 bool key_less(const Row& a, std::string_view creator, std::string_view name) {
@@ -305,10 +306,12 @@ private:
         if (code != SQLITE_CREATE_TABLE && code != SQLITE_CREATE_VIEW) return;
         size_t dot = name.find('.');
         if (dot == std::string::npos || dot == 0) return;
-        // A new object takes the next row of the schema table; which row number it has is read
-        // only when its data-capture column is.
+        // A new object takes the next row of the schema table, whose number is not read: it gets
+        // a negative one of its own, since SQLite tells the rows of one look-up apart by their
+        // numbers (alternatives joined by OR are looked up one by one, and a row found twice is
+        // kept once). Its data-capture column is then read by its name.
         Row r;
-        r.rowid = -1;
+        r.rowid = s.next_new_rowid--;
         r.table = code == SQLITE_CREATE_TABLE;
         r.full = name;
         r.dot = dot;
