@@ -1,9 +1,9 @@
 // The catalog of tables of a SQLite server against the file's own view, over random sequences of
 // what changes a schema: definitions of the connection (some refused, views it cannot read and
 // takes back), rollbacks of units of work, definitions and rolled-back transactions of another
-// connection, a new connection. After each step every look-up, in a random order, is compared
-// with the same look-up through a copy of the file's own view read on the same connection, so
-// that work not yet committed counts on both sides.
+// connection, a new connection. After each step (one of those or a few in a row) every look-up, in
+// a random order, is compared with the same look-up through a copy of the file's own view read on
+// the same connection, so that work not yet committed counts on both sides.
 //
 // The sequence is fixed for `make test`; ZBK_CATALOG_SEED and ZBK_CATALOG_STEPS run others, or
 // longer ones, by hand. A difference stops the case and prints the seed and every step so far.
@@ -194,8 +194,8 @@ protected:
         return sql;
     }
 
-    // Runs one random step and says what it was.
-    std::string step(const std::filesystem::path& file) {
+    // Runs one random action and says what it was.
+    std::string action(const std::filesystem::path& file) {
         const bool rehearsal = GetParam().rehearsal;
         size_t what = pick(100);
         if (what < 45) {
@@ -252,7 +252,11 @@ TEST_P(CatalogDifferential, EveryLookUpAnswersAsTheFilesOwnView) {
     };
     bool differs = false;
     for (uint64_t i = 0; i < steps && !differs; ++i) {
-        done.push_back(step(file));
+        // Mostly one action, sometimes a few in a row with no look-up between them (a rollback
+        // and a definition after it, another program's definitions and one of this connection).
+        std::string step = action(file);
+        for (size_t n = chance(60) ? 0 : 1 + pick(3); n > 0; --n) step += " | " + action(file);
+        done.push_back(step);
         std::shuffle(lookups.begin(), lookups.end(), rng_);
         for (const std::string& where : lookups) {
             std::string head = std::string("SELECT ") + m.p->columns + " FROM ";
