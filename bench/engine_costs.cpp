@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "server_file.h"
+#include "session/servers.h"
 #include "zbk/admin.h"
 #include "zbk/zbkapp.h"
 
@@ -46,7 +46,8 @@ void immediate(sqlca& ca, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: engine_costs INSTANCE sqlite|postgresql [CONNINFO [TABLES]]\n");
+        std::fprintf(stderr,
+                     "usage: engine_costs INSTANCE sqlite|postgresql [CONNINFO [TABLES]]\n");
         return 2;
     }
     const std::string instance = argv[1];
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<zbk::engine::Connection> conn;
         zbk::ServerInfo info;
         zbk::engine::Error err;
-        if (!zbk::open_server(instance, "BENCH", &regs, conn, info).ok() || !conn->begin(err))
+        if (!zbk::servers::open(instance, "BENCH", &regs, conn, info).ok() || !conn->begin(err))
             return 1;
         const int savepoints = 5000;
         t0 = Clock::now();
@@ -110,18 +111,19 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> ddl;
     for (int i = 0; i < tables; ++i) {
-        ddl.push_back("CREATE TABLE APP.T" + std::to_string(i) + " (K CHAR(18) NOT NULL, V INTEGER)");
+        ddl.push_back("CREATE TABLE APP.T" + std::to_string(i) +
+                      " (K CHAR(18) NOT NULL, V INTEGER)");
         ddl.push_back("CREATE INDEX APP.X" + std::to_string(i) + " ON APP.T" + std::to_string(i) +
                       " (K)");
     }
     t0 = Clock::now();
     for (size_t from = 0; from < ddl.size(); from += 2000) {
         std::vector<std::string> part(ddl.begin() + static_cast<long>(from),
-                                      ddl.begin() + static_cast<long>(std::min(from + 2000, ddl.size())));
+                                      ddl.begin() +
+                                          static_cast<long>(std::min(from + 2000, ddl.size())));
         need(zbk::admin::run_sql(instance, "BENCH", "", part, nullptr), "ddl");
     }
-    std::printf("create %d tables with an index (s)\t%.1f\n", tables,
-                us_since(t0, 1) / 1e6);
+    std::printf("create %d tables with an index (s)\t%.1f\n", tables, us_since(t0, 1) / 1e6);
 
     zbk_connect_to(&ca, "BENCH", "DBA1", "bench-pw");
     if (!ok(ca, "connect")) return 1;

@@ -2,8 +2,8 @@
 // with user and password, zbk.conf errors, and statements without a connection.
 #include <fstream>
 
+#include "common/instance.h"
 #include "fixture.h"
-#include "instance.h"
 
 namespace rt {
 namespace {

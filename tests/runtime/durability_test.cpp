@@ -6,9 +6,9 @@
 #include <functional>
 #include <sstream>
 
-#include "faults.h"
+#include "common/faults.h"
+#include "common/stats.h"
 #include "fixture.h"
-#include "stats.h"
 
 namespace rt {
 namespace {

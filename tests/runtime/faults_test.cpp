@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "faults.h"
+#include "common/faults.h"
 #include "fixture.h"
 
 namespace rt {

@@ -15,9 +15,9 @@
 #include <random>
 
 #include "../support/test_cluster.h"
-#include "faults.h"
+#include "common/faults.h"
 #include "pg_dialect.h"
-#include "pg_server.h"
+#include "postgres/pg_server.h"
 
 namespace fs = std::filesystem;
 

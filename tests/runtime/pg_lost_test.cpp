@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "pg_server.h"
+#include "postgres/pg_server.h"
 
 namespace rt {
 namespace {

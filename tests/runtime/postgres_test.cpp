@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "fixture.h"
-#include "pg_server.h"
+#include "postgres/pg_server.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sqlite_memory.h"
+#include "sqlite/sqlite_memory.h"
 
 namespace {
 

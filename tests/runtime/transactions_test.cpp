@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "faults.h"
+#include "common/faults.h"
 #include "fixture.h"
 
 namespace rt {
