@@ -4,11 +4,6 @@
 // capture tables are in the form MIGRATE expects to change.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "test_process.h"
 
 namespace {
 
@@ -26,18 +21,7 @@ const char* const kZbk = RZV_TEST_ZBK;
 const char* const kDdlDir = RZV_TEST_DDL_DIR;
 const char* const kSubscriber = "SUBS1";
 
-struct Proc {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Proc = test_process::Result;
 
 // A temporary instance with one server; every zbk call goes to it through --instance.
 class Instance {
@@ -56,29 +40,11 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     Proc zbk(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv{kZbk, "--instance", (dir_ / "zbk").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-        cargv.push_back(nullptr);
-
-        const fs::path out = dir_ / ".out", err = dir_ / ".err";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        Proc r;
-        if (posix_spawn(&pid, kZbk, &fa, nullptr, cargv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        test_process::Spec s;
+        s.program = kZbk;
+        s.args = {"--instance", (dir_ / "zbk").string()};
+        s.args.insert(s.args.end(), args.begin(), args.end());
+        return test_process::run(s);
     }
 
     // Runs an inline script (statements separated by ';') at the server.

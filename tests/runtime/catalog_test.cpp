@@ -80,7 +80,10 @@ TEST_P(Catalog, PlainSqliteReadsTheCatalog) {
 INSTANTIATE_TEST_SUITE_P(Platforms, Catalog, ::testing::ValuesIn(kPlatforms),
                          [](const auto& info) { return std::string(info.param.platform); });
 
-TEST_F(Runtime, IndexCatalogAndDataCapture) {
+// The host catalog's view of indexes and its data-capture column, following the unit of work.
+class HostCatalog : public Runtime {};
+
+TEST_F(HostCatalog, IndexCatalogAndDataCapture) {
     make_server("SRV1", "host");
     admin_sql("SRV1", kObjects);
     ASSERT_EQ(connect("SRV1"), "00000");
@@ -130,6 +133,9 @@ void plain_exec(const std::filesystem::path& file, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// The index a SQLite connection keeps of its file's objects to answer catalog look-ups.
+class CatalogIndex : public Runtime {};
+
 // Conditions on the view of tables, each run through the runtime and through a plain connection.
 const char* const kLookups[] = {
     "CREATOR = 'APP' AND NAME = 'T1'",
@@ -171,7 +177,7 @@ void expect_same_as_file(Runtime& rt, const std::filesystem::path& file, const c
 // The catalog of a connection answers from an index of the file's objects: it gives what the
 // file's own view gives, whatever changed the schema since the last look-up (this connection,
 // a rollback, another program) and for names with blanks, case, '.' or pattern characters.
-TEST_F(Runtime, CatalogLookUpsAnswerAsTheFilesOwnView) {
+TEST_F(CatalogIndex, CatalogLookUpsAnswerAsTheFilesOwnView) {
     RT_SQLITE_ONLY();
     make_server("SRV1", "host");
     admin_sql("SRV1", kObjects);
@@ -216,7 +222,7 @@ TEST_F(Runtime, CatalogLookUpsAnswerAsTheFilesOwnView) {
 
 // A connection that looked in the catalog still closes its file: the last connection to close
 // removes the log beside it.
-TEST_F(Runtime, AConnectionThatLookedInTheCatalogClosesItsFile) {
+TEST_F(CatalogIndex, AConnectionThatLookedInTheCatalogClosesItsFile) {
     RT_SQLITE_ONLY();
     make_server("SRV1", "host");
     admin_sql("SRV1", kObjects);

@@ -8,7 +8,12 @@
 namespace rt {
 namespace {
 
-TEST_F(Runtime, ConnectQueryWithoutDefaultServer) {
+// CONNECT and CONNECT TO, and what they tell.
+class Connect : public Runtime {};
+// The instance's zbk.conf as the runtime and the admin interface read and write it.
+class Config : public Runtime {};
+
+TEST_F(Connect, ConnectQueryWithoutDefaultServer) {
     zbk_connect_query(&ca);
     EXPECT_EQ(state(ca), "00000");
     std::vector<std::string> t = tokens(ca);
@@ -16,7 +21,7 @@ TEST_F(Runtime, ConnectQueryWithoutDefaultServer) {
     EXPECT_EQ(t[0], "1208");
 }
 
-TEST_F(Runtime, ConnectQueryConnectsToTheDefaultServer) {
+TEST_F(Connect, ConnectQueryConnectsToTheDefaultServer) {
     make_server("LOCAL1", "host");
     ASSERT_TRUE(zbk::admin::set_config(instance(), "default_server", "local1").ok());
     zbk_connect_query(&ca);
@@ -26,7 +31,7 @@ TEST_F(Runtime, ConnectQueryConnectsToTheDefaultServer) {
     EXPECT_EQ(prepare(1, "SELECT NAME FROM SYSQMX.SYSTABLES"), "00000");
 }
 
-TEST_F(Runtime, ConnectToReportsTheProductSignature) {
+TEST_F(Connect, ConnectToReportsTheProductSignature) {
     make_server("MID1", "midrange");
     EXPECT_EQ(connect("mid1", "dba1", "pw1"), "00000");
     EXPECT_EQ(std::string(ca.sqlerrp, 8), "MWT05010");
@@ -43,7 +48,7 @@ TEST_F(Runtime, ConnectToReportsTheProductSignature) {
     EXPECT_EQ(prepare(1, "SELECT NAME FROM MRSYS.SYSTABLES"), "08003");
 }
 
-TEST_F(Runtime, InvalidServerNamesAreUnknownServers) {
+TEST_F(Connect, InvalidServerNamesAreUnknownServers) {
     for (const char* name : {"TOOLONGNAME", "1ABC", "A/B", "../X", ""}) {
         EXPECT_EQ(connect(name), "08001") << name;
         EXPECT_EQ(ca.sqlcode, -1013) << name;
@@ -52,7 +57,7 @@ TEST_F(Runtime, InvalidServerNamesAreUnknownServers) {
 
 // Without its instance directory no CONNECT can succeed: each fails with 08001 naming the
 // instance, so that a program's first contact already says what is wrong.
-TEST_F(Runtime, MissingInstanceFailsEveryConnectNamingIt) {
+TEST_F(Connect, MissingInstanceFailsEveryConnectNamingIt) {
     make_server("LOCAL1");
     ASSERT_TRUE(zbk::admin::set_config(instance(), "default_server", "LOCAL1").ok());
     const std::string missing = (instance().parent_path() / "gone").string();
@@ -72,7 +77,7 @@ TEST_F(Runtime, MissingInstanceFailsEveryConnectNamingIt) {
     EXPECT_EQ(state(ca), "00000");
 }
 
-TEST_F(Runtime, MalformedConfigNamesTheLine) {
+TEST_F(Config, MalformedConfigNamesTheLine) {
     struct Case {
         const char* text;
         const char* expect;
@@ -92,7 +97,7 @@ TEST_F(Runtime, MalformedConfigNamesTheLine) {
     }
 }
 
-TEST_F(Runtime, ConfigKeepsCommentsAndRemovesDefaultServer) {
+TEST_F(Config, ConfigKeepsCommentsAndRemovesDefaultServer) {
     std::ofstream(zbk::config_file(instance())) << "# mine\nuser = DBA1\n";
     ASSERT_TRUE(zbk::admin::set_config(instance(), "default_server", "srv9").ok());
     zbk::admin::Config cfg;

@@ -1,11 +1,6 @@
 // Runtime test fixture: temporary instances, embedded-SQL call wrappers, the tool runner.
 #include "fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -25,52 +20,13 @@ namespace rt {
 
 Proc run_tool(const fs::path& instance, const std::vector<std::string>& args,
               const std::string& input, const std::map<std::string, std::string>& env) {
-    Proc r;
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return r;
-    std::vector<std::string> full = {ZBK_TEST_TOOL, "--instance", instance.string()};
-    full.insert(full.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            ::close(fd);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& a : full) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
-    }
-    ::close(in_pipe[1]);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    char buf[4096];
-    while (open_fds > 0 && poll(fds, 2, -1) >= 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    test_process::Spec s;
+    s.program = ZBK_TEST_TOOL;
+    s.args = {"--instance", instance.string()};
+    s.args.insert(s.args.end(), args.begin(), args.end());
+    s.input = input;
+    s.env = env;
+    return test_process::run(s);
 }
 
 namespace {

@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "test_process.h"
 #include "zbk/admin.h"
 #include "zbk/zbkapp.h"
 
 namespace rt {
 
-struct Proc {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using Proc = test_process::Result;
 
 // Runs `zbk --instance <dir> args...` with `input` on standard input.
 Proc run_tool(const std::filesystem::path& instance, const std::vector<std::string>& args,

@@ -154,8 +154,11 @@ TEST_P(States, OutcomeInSqlca) {
 INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a failed operation leaves in the sqlca and in the connection.
+class Failures : public Runtime {};
+
 // 58004 carries SQLite's own message.
-TEST_F(Runtime, EngineFaultCarriesEngineMessage) {
+TEST_F(Failures, EngineFaultCarriesEngineMessage) {
     std::ofstream(instance() / "servers" / "BAD.db") << "this is not a database file at all";
     EXPECT_EQ(connect("BAD"), "58004");
     std::string mc(ca.sqlerrmc, static_cast<size_t>(ca.sqlerrml));
@@ -163,7 +166,7 @@ TEST_F(Runtime, EngineFaultCarriesEngineMessage) {
 }
 
 // A failing statement changes nothing, including a cursor or a slot it would have replaced.
-TEST_F(Runtime, FailedPrepareKeepsTheSlot) {
+TEST_F(Failures, FailedPrepareKeepsTheSlot) {
     make_server("SRV1");
     admin_sql("SRV1", kSchema);
     ASSERT_EQ(connect("SRV1"), "00000");

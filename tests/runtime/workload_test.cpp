@@ -50,7 +50,7 @@ struct HostValues {
     }
 };
 
-class Workload : public Runtime {
+class ServerWorkload : public Runtime {
 protected:
     void SetUp() override {
         Runtime::SetUp();
@@ -92,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(Workload, MigrateThenCleanup) {
+TEST_F(ServerWorkload, MigrateThenCleanup) {
     run_all(sqltest::fixture(), "fixture");
     run_all(sqltest::migrate_run(), "migrate");
     run_all(sqltest::cleanup_run(), "cleanup");
@@ -102,7 +102,7 @@ TEST_F(Workload, MigrateThenCleanup) {
               Rows{});
 }
 
-TEST_F(Workload, MigrateThenFallback) {
+TEST_F(ServerWorkload, MigrateThenFallback) {
     run_all(sqltest::fixture(), "fixture");
     run_all(sqltest::migrate_run(), "migrate");
     run_all(sqltest::fallback_run(), "fallback");

@@ -15,18 +15,10 @@ namespace {
 
 const std::vector<std::string> kMigrate = {"MIGRATE", "D=MIG", "S=SRV1"};
 
-std::string clean_dump() {
-    Instance inst;
-    standard_capture_setup(inst, "workstation");
-    RunResult r = inst.rzvmig(kMigrate);
-    EXPECT_EQ(r.messages().back(), kMsgSectionSucceeded) << r.out;
-    return server_dump(inst, "SRV1");
-}
-
 }  // namespace
 
 TEST(BusyServer, AMigrateWaitsForAWriteTransactionOfAnotherProgram) {
-    const std::string clean = clean_dump();
+    const std::string clean = clean_migrate_dump();
     Instance inst;
     standard_capture_setup(inst, "workstation");
     std::unique_ptr<WriteHold> other = hold_writes(inst, "SRV1");
@@ -40,7 +32,7 @@ TEST(BusyServer, AMigrateWaitsForAWriteTransactionOfAnotherProgram) {
 }
 
 TEST(BusyServer, AHoldPastTheWaitFailsTheSideAndTheSameCommandFinishes) {
-    const std::string clean = clean_dump();
+    const std::string clean = clean_migrate_dump();
     Instance inst;
     standard_capture_setup(inst, "workstation");
     std::unique_ptr<WriteHold> other = hold_writes(inst, "SRV1");

@@ -1,9 +1,12 @@
 // Fixture builders of the capture side.
 #include "capture_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "cleanup_fixtures.h"
+#include "harness.h"
 
 namespace scenario {
 
@@ -184,6 +187,14 @@ std::string server_dump(const Instance& inst, const std::string& server,
         }
     }
     return out;
+}
+
+std::string clean_migrate_dump() {
+    Instance inst;
+    standard_capture_setup(inst, "workstation");
+    RunResult r = inst.rzvmig({"MIGRATE", "D=MIG", "S=SRV1"});
+    EXPECT_EQ(r.messages().back(), kMsgSectionSucceeded) << r.out;
+    return server_dump(inst, "SRV1");
 }
 
 }  // namespace scenario

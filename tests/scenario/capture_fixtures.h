@@ -69,6 +69,10 @@ extern const char* const kCaptureAdvance;
 std::string server_dump(const Instance& inst, const std::string& server,
                         const std::string& platform = "workstation");
 
+// SRV1 of the standard workstation setup after a clean "MIGRATE D=MIG S=SRV1" (server_dump):
+// the end state that a MIGRATE disturbed on its way must reach when run again.
+std::string clean_migrate_dump();
+
 // The owner and table of the 18-character pruning-control table of the standard setup.
 extern const char* const kLongPruneOwner;
 extern const char* const kLongPruneTable;

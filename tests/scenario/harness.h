@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "msg/msg_names.h"
+#include "test_process.h"
 
 namespace scenario {
 
-struct ProcResult {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using ProcResult = test_process::Result;
 
 // Runs a program with arguments in `cwd`, with `env` added to the inherited environment. A
 // `file_size_limit` above 0 is the child's RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write

@@ -97,19 +97,11 @@ void expect_failed_then_finished(const Instance& inst, const RunResult& run,
     EXPECT_EQ(server_dump(inst, "SRV1"), clean);
 }
 
-std::string clean_dump() {
-    Instance inst;
-    standard_capture_setup(inst, "workstation");
-    RunResult r = inst.rzvmig(kMigrate);
-    EXPECT_EQ(r.messages().back(), kMsgSectionSucceeded) << r.out;
-    return server_dump(inst, "SRV1");
-}
-
 }  // namespace
 
 TEST(LostConnection, ASessionEndedBeforeACommitFailsItsStep) {
     if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL session ended by its server";
-    const std::string clean = clean_dump();
+    const std::string clean = clean_migrate_dump();
     Instance inst;
     standard_capture_setup(inst, "workstation");
     RunResult run = migrate_ended_at(inst, kBeforeWarmStartCommit,
@@ -148,7 +140,7 @@ private:
 // On a cluster of the test's own, restarted while the run waits before that CLOSE.
 TEST(LostConnection, AClusterRestartedUnderARunningMigrate) {
     if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL cluster restarted";
-    const std::string clean = clean_dump();
+    const std::string clean = clean_migrate_dump();
     PrivateCluster cluster;
     ASSERT_EQ(cluster.run("start"), 0);
     cluster.use();

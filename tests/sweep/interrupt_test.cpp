@@ -4,16 +4,14 @@
 // after which the report still has its banner and the trace ends with a whole line. In each case
 // the same command again reaches the end state of a run that was never stopped, and the stopped
 // run's trace is still there beside the new one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -62,62 +60,32 @@ std::vector<fs::path> files_with(const fs::path& dir, const std::string& extensi
     return out;
 }
 
-// A run of rzvmig in the background, its console in files of the run directory.
-struct Child {
-    pid_t pid = -1;
-    fs::path dir;
-};
-
-Child start_rzvmig(const fs::path& instance, const fs::path& run_dir) {
-    Child c;
-    c.dir = run_dir;
-    std::string inst = "ZBK_INSTANCE=" + instance.string();
-    c.pid = fork();
-    if (c.pid == 0) {
-        if (chdir(run_dir.c_str()) != 0) _exit(126);
-        int out = open("console", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open("errors", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) _exit(126);
-        dup2(out, 1);
-        dup2(err, 2);
-        putenv(inst.data());
-        putenv(const_cast<char*>("TZ=UTC"));
-        unsetenv("ZBK_FAULTS");
-        std::vector<std::string> args = kMigrate;
-        args.insert(args.begin(), rzvmig_path());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return c;
+// A run of rzvmig in the background, its console in files of the run directory; one that does
+// not end within 600 s (only a hung run) is killed.
+std::unique_ptr<test_process::Child> start_rzvmig(const fs::path& instance,
+                                                  const fs::path& run_dir) {
+    test_process::Spec s = proc_spec(rzvmig_path(), kMigrate, run_dir,
+                                     {{"ZBK_INSTANCE", instance.string()}, {"TZ", "UTC"}});
+    s.out_file = "console";
+    s.err_file = "errors";
+    s.limit = std::chrono::seconds(600);
+    return std::make_unique<test_process::Child>(s);
 }
 
-// Waits for the child (killing it after `limit`, which only a hung run reaches). The exit
-// code, or -signal when a signal ended it.
-int wait_for(const Child& c, std::chrono::seconds limit = std::chrono::seconds(600)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(c.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(c.pid, SIGKILL);
-            waitpid(c.pid, &status, 0);
-            ADD_FAILURE() << "the run did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+// Waits for the child: the exit code, or -signal when a signal ended it.
+int wait_for(test_process::Child& c) {
+    test_process::Result r = c.wait();
+    if (r.timed_out) ADD_FAILURE() << "the run did not end";
+    return r.signal ? -r.signal : r.exit_code;
 }
 
 // Polls the run's trace until it holds `mark` (reading what was added since the last look);
 // false when the run ended first.
-bool wait_for_trace(const Child& c, const std::string& mark) {
+bool wait_for_trace(test_process::Child& c, const fs::path& dir, const std::string& mark) {
     std::string seen;
     std::streamoff read = 0;
     for (;;) {
-        std::vector<fs::path> traces = files_with(c.dir, ".TRC");
+        std::vector<fs::path> traces = files_with(dir, ".TRC");
         if (!traces.empty()) {
             std::ifstream in(traces[0], std::ios::binary);
             in.seekg(read);
@@ -128,8 +96,7 @@ bool wait_for_trace(const Child& c, const std::string& mark) {
                    added.str();
             if (seen.find(mark) != std::string::npos) return true;
         }
-        int status = 0;
-        if (waitpid(c.pid, &status, WNOHANG) != 0) return false;
+        if (!c.running()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -171,10 +138,10 @@ struct Generated {
 
     fs::path clean = g.work / "clean";
     copy_instance(g.instance, clean);
-    Child c = start_rzvmig(clean, fresh_run_dir(g.work / "clean-run", g.password));
-    if (int rc = wait_for(c); rc != 0)
+    const fs::path clean_run = fresh_run_dir(g.work / "clean-run", g.password);
+    if (int rc = wait_for(*start_rzvmig(clean, clean_run)); rc != 0)
         return ::testing::AssertionFailure() << "clean MIGRATE exit " << rc << "\n"
-                                             << read_all(c.dir / "console");
+                                             << read_all(clean_run / "console");
     g.clean = dump_instance(clean, ignored_values());
     remove_tree(clean);
     return ::testing::AssertionSuccess();
@@ -199,13 +166,14 @@ TEST(Interruption, AStoppedMigrateSaysSoAndTheSameCommandFinishesTheJob) {
         SCOPED_TRACE(c.name);
         fs::path inst = g.work / "case";
         copy_instance(g.instance, inst);
-        Child run = start_rzvmig(inst, fresh_run_dir(g.work / "case-run", g.password));
-        ASSERT_TRUE(wait_for_trace(run, c.mark)) << read_all(run.dir / "console");
-        kill(run.pid, c.signal);
-        int rc = wait_for(run);
-        const std::string console = read_all(run.dir / "console");
-        const std::vector<fs::path> traces = files_with(run.dir, ".TRC");
-        const std::vector<fs::path> reports = files_with(run.dir, ".RPT");
+        const fs::path run_dir = fresh_run_dir(g.work / "case-run", g.password);
+        std::unique_ptr<test_process::Child> run = start_rzvmig(inst, run_dir);
+        ASSERT_TRUE(wait_for_trace(*run, run_dir, c.mark)) << read_all(run_dir / "console");
+        run->send(c.signal);
+        int rc = wait_for(*run);
+        const std::string console = read_all(run_dir / "console");
+        const std::vector<fs::path> traces = files_with(run_dir, ".TRC");
+        const std::vector<fs::path> reports = files_with(run_dir, ".RPT");
         ASSERT_EQ(traces.size(), 1u);
         ASSERT_EQ(reports.size(), 1u);
         const std::string trace = read_all(traces[0]);
@@ -240,11 +208,10 @@ TEST(Interruption, AStoppedMigrateSaysSoAndTheSameCommandFinishesTheJob) {
         }
 
         // The same command again finishes the job; the stopped run's trace stays as it was.
-        Child again = start_rzvmig(inst, run.dir);
-        EXPECT_EQ(wait_for(again), 0) << read_all(run.dir / "console");
+        EXPECT_EQ(wait_for(*start_rzvmig(inst, run_dir)), 0) << read_all(run_dir / "console");
         EXPECT_EQ(diff(g.clean, dump_instance(inst, ignored_values())), std::vector<std::string>{});
         EXPECT_EQ(read_all(traces[0]), trace);
-        EXPECT_EQ(files_with(run.dir, ".TRC").size(), 2u);
+        EXPECT_EQ(files_with(run_dir, ".TRC").size(), 2u);
         remove_tree(inst);
     }
     if (!std::getenv("RZV_SWEEP_KEEP")) remove_tree(g.work);
