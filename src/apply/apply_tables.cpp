@@ -5,17 +5,6 @@
 #include "base/run_parms.h"
 #include "db/sql_ident.h"
 
-const char* const kCurrentApplyTables[] = {
-    "RZV.QMXSNAP_SUBS_SET",   "RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_STMTS",
-    "RZV.QMXSNAP_SUBS_EVENT", "RZV.QMXSNAP_SUBS_COLS",  "RZV.QMXSNAP_APPLYTRAIL",
-};
-const int kCurrentApplyTableCount = sizeof kCurrentApplyTables / sizeof kCurrentApplyTables[0];
-
-const char* const kRemovedByFallback[] = {"RZV.QMXSNAP_SUBS_SET", "RZV.QMXSNAP_SUBS_MEMBR",
-                                          "RZV.QMXSNAP_SUBS_COLS", "RZV.QMXSNAP_SUBS_STMTS",
-                                          "RZV.QMXSNAP_SUBS_EVENT"};
-const int kRemovedByFallbackCount = sizeof kRemovedByFallback / sizeof kRemovedByFallback[0];
-
 const char* const kRoutingColumns = "(CNTL_SERVER CHAR(18) NOT NULL, TRY_CONNECT_TIME TIMESTAMP)";
 
 const char* const kMemberInsert =

@@ -7,13 +7,17 @@
 #include "db/db_session.h"
 
 // The current subscription tables at the control server, in the order they are checked.
-extern const char* const kCurrentApplyTables[];
-extern const int kCurrentApplyTableCount;
+inline constexpr const char* kCurrentApplyTables[] = {
+    "RZV.QMXSNAP_SUBS_SET",   "RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_STMTS",
+    "RZV.QMXSNAP_SUBS_EVENT", "RZV.QMXSNAP_SUBS_COLS",  "RZV.QMXSNAP_APPLYTRAIL",
+};
 
 // The current subscription tables that FALLBACK removes once no set is left, in the order it
 // removes them (RZV.QMXSNAP_APPLYTRAIL stays).
-extern const char* const kRemovedByFallback[];
-extern const int kRemovedByFallbackCount;
+inline constexpr const char* kRemovedByFallback[] = {
+    "RZV.QMXSNAP_SUBS_SET",   "RZV.QMXSNAP_SUBS_MEMBR", "RZV.QMXSNAP_SUBS_COLS",
+    "RZV.QMXSNAP_SUBS_STMTS", "RZV.QMXSNAP_SUBS_EVENT",
+};
 constexpr const char* kApplyTrail = "RZV.QMXSNAP_APPLYTRAIL";
 constexpr const char* kSetTable = "RZV.QMXSNAP_SUBS_SET";
 

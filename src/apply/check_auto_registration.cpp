@@ -23,13 +23,8 @@ server_list copy_servers;
 
 // The join and its condition, after "SELECT ... FROM".
 void copy_server_query(fixed_text<kStmtRoom>& out, const char* select) {
-    out.set(select);
-    out.append(kCopyServerJoin);
-    out.append("?");
-    out.append(" AND R.VERSION = ");
-    out.append(version_no_text);
-    out.append(" AND C.VERSION = ");
-    out.append(version_no_text);
+    out.assign(select, kCopyServerJoin, "? AND R.VERSION = ", version_no_text,
+               " AND C.VERSION = ", version_no_text);
 }
 
 int read_copy_servers(int count) {
@@ -75,11 +70,10 @@ int check_auto_registration_server() {
     for (uint8_t i = 0; i < copy_servers.count && last_sql.rc == 0; ++i) {
         const char* cs = copy_servers.names[i].c_str();
         if (connect_if_needed(cs, "copy server") != 0) return kSubscriptionsFailed;
-        table_name.set("RZV.QMXSNAP_REGISTER");
-        check_object();
+        int type = catalog_type("RZV.QMXSNAP_REGISTER", catalog_ask::told);
         // The test itself failed: the server is not checked.
-        if (last_sql.rc != 0) return kSubscriptionsFailed;
-        if (object_exists != 0) continue;
+        if (type < 0) return kSubscriptionsFailed;
+        if (type != 0) continue;
         connection.target_server.set(cs);
         snapshot_and_write(kMsgCopyServerNotMigrated);
         alias_server.set(connection.connected_server);

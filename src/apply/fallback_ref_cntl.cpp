@@ -6,6 +6,7 @@
 // version-1 routing table is created again from its backup.
 #include <zbk/zbkapp.h>
 
+#include <iterator>
 #include <new>
 
 #include "apply/apply_actions.h"
@@ -81,10 +82,9 @@ struct source_key {
 int count_sets(bool& set_table) {
     set_table = false;
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1;
-    table_name.set(kSetTable);
-    check_object();
-    if (last_sql.rc != 0) return -1;  // the existence test itself failed
-    if (object_exists == 0) return 0;
+    int type = catalog_type(kSetTable, catalog_ask::told);
+    if (type < 0) return -1;  // the existence test itself failed
+    if (type == 0) return 0;
     set_table = true;
     int sets = find_row_count(" WHERE APPLY_QUAL = ?", apply_qual.c_str());
     return sets < 0 ? -1 : sets;
@@ -134,16 +134,16 @@ int read_current_status() {
         in[6] = char_value(e.copy_server);
         in[7] = char_value(e.copy_owner);
         in[8] = char_value(e.copy_table);
-        if (open_cursor(kSlotStatus, in, 9) != 0) return kFailed;
+        if (open_cursor(kSlotStatus, in, std::size(in)) != 0) return kFailed;
 
         int16_t status = 0;
         fixed_text<26> lastrun, lastsuccess;
         bit10_field synchpoint;
         int16_t lastrun_ind = 0, lastsuccess_ind = 0, synchpoint_ind = 0;
-        zbk_value out[4] = {small_value(status), char_value(lastrun, &lastrun_ind),
-                            char_value(lastsuccess, &lastsuccess_ind),
-                            bits_value(synchpoint, &synchpoint_ind)};
-        if (fetch_row_or_end(kSlotStatus, out, 4) != 0) return kFailed;
+        zbk_value out[] = {small_value(status), char_value(lastrun, &lastrun_ind),
+                           char_value(lastsuccess, &lastsuccess_ind),
+                           bits_value(synchpoint, &synchpoint_ind)};
+        if (fetch_row_or_end(kSlotStatus, out, std::size(out)) != 0) return kFailed;
         bool found = !(last_sql.sqlstate == "02000");
         if (last_sql.sqlstate == "00000") ++fetched;
         if (close_cursor(kSlotStatus) != 0) return kFailed;
@@ -168,10 +168,9 @@ int warn_registered_targets() {
         ref_cntl_entry& e = ref_cntl_list[i];
         if (e.copy_structure != 3) continue;
         if (connect_if_needed(e.copy_server.c_str(), "target server") != 0) return kFailed;
-        table_name.set("RZV.QMXSNAP_REGISTER");
-        check_object();
-        if (last_sql.rc != 0) return kFailed;  // the test itself failed
-        if (object_exists == 0) continue;
+        int type = catalog_type("RZV.QMXSNAP_REGISTER", catalog_ask::told);
+        if (type < 0) return kFailed;  // the test itself failed
+        if (type == 0) continue;
         int n = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? AND "
                             "SOURCE_TABLE = ? ",
                             e.copy_owner.c_str(), e.copy_table.c_str());
@@ -205,9 +204,7 @@ int write_back_at(const char* cs) {
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    prepare_string.text.set(" UPDATE ");
-    prepare_string.text.append(ref_cntl);
-    prepare_string.text.append(kRefCntlWriteBackSet);
+    prepare_string.text.assign(" UPDATE ", ref_cntl, kRefCntlWriteBackSet);
     prepare_sync();
     if (prepare_traced(kSlotWriteBack) != 0) return kFailed;
 
@@ -223,18 +220,18 @@ int write_back_at(const char* cs) {
                          e.copy_table.c_str());
             continue;
         }
-        zbk_value in[11] = {small_value(e.status),
-                            bits_value(e.synchpoint, &e.synchpoint_ind),
-                            char_value(e.logmarker, &e.logmarker_ind),
-                            char_value(e.lastrun, &e.lastrun_ind),
-                            char_value(e.data_server),
-                            char_value(e.base_owner),
-                            char_value(e.base_table),
-                            char_value(e.copy_server),
-                            char_value(e.copy_owner),
-                            char_value(e.copy_table),
-                            small_value(e.stmt_number)};
-        zbk_execute(&sqlca, kSlotWriteBack, in, 11);
+        zbk_value in[] = {small_value(e.status),
+                          bits_value(e.synchpoint, &e.synchpoint_ind),
+                          char_value(e.logmarker, &e.logmarker_ind),
+                          char_value(e.lastrun, &e.lastrun_ind),
+                          char_value(e.data_server),
+                          char_value(e.base_owner),
+                          char_value(e.base_table),
+                          char_value(e.copy_server),
+                          char_value(e.copy_owner),
+                          char_value(e.copy_table),
+                          small_value(e.stmt_number)};
+        zbk_execute(&sqlca, kSlotWriteBack, in, std::size(in));
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kFailed;
         if (last_sql.sqlstate == "00000") ++updated;
@@ -267,7 +264,7 @@ int hand_back_at(const char* ss) {
         in[10] = char_value(e.copy_server);
         in[11] = char_value(e.copy_owner);
         in[12] = char_value(e.copy_table);
-        zbk_execute(&sqlca, kSlotWriteBack, in, 13);
+        zbk_execute(&sqlca, kSlotWriteBack, in, std::size(in));
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kFailed;
         if (last_sql.sqlstate == "00000") ++updated;
@@ -280,25 +277,23 @@ int hand_back_at(const char* ss) {
 // midrange). When `only_present`, the tables an earlier run removed already are passed over,
 // and a missing set table counts as no set left.
 int remove_tables_when_no_set_left(bool only_present) {
-    int set_table = 1;
-    if (only_present && (set_table = object_present(kSetTable)) < 0) return kFailed;
-    if (set_table == 1) {
+    int set_table = 1;  // its type letter, when only_present asked for it
+    if (only_present && (set_table = catalog_type(kSetTable)) < 0) return kFailed;
+    if (set_table > 0) {
         table_name.set(kSetTable);
         int left = find_row_count("", "");
         if (left < 0) return kFailed;
         if (left > 0) return 0;
     }
     fixed_text<200> text;
-    for (int i = 0; i < kRemovedByFallbackCount; ++i) {
-        const char* table = kRemovedByFallback[i];
+    for (const char* table : kRemovedByFallback) {
         if (only_present) {
-            int p = object_present(table);
-            if (p < 0) return kFailed;
-            if (p == 0) continue;
+            int type = catalog_type(table);
+            if (type < 0) return kFailed;
+            if (type == 0) continue;
         }
         if (connected_catalog().keeps_removed_tables) {
-            text.set(" DELETE FROM ");
-            text.append(table);
+            text.assign(" DELETE FROM ", table);
             if (manage_dml(text.c_str()) != 0) return kFailed;
         } else if (drop_table(table) != 0) {
             return kFailed;
@@ -313,9 +308,7 @@ int remove_subscriptions() {
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return kFailed;
     fixed_text<200> text;
     for (const char* table : kDeleteOrder) {
-        text.set(" DELETE FROM ");
-        text.append(table);
-        text.append(" WHERE APPLY_QUAL = ");
+        text.assign(" DELETE FROM ", table, " WHERE APPLY_QUAL = ");
         append_string_literal(text, apply_qual.c_str());
         if (manage_dml(text.c_str()) != 0) return kFailed;
     }
@@ -330,19 +323,13 @@ int restore_routing_table() {
     v1_name routing, backup;
     form_v1_name(routing, kRoutingTable);
     form_v1_name(backup, kRoutingBackup);
-    table_name.set(routing);
-    check_object();
-    if (last_sql.rc != 0) return kFailed;
-    if (object_exists != 0) return 0;
+    int type = catalog_type(routing.c_str(), catalog_ask::told);
+    if (type < 0) return kFailed;
+    if (type != 0) return 0;
     fixed_text<kStmtRoom> text;
-    text.set(" CREATE TABLE ");
-    text.append(routing);
-    text.append(kRoutingColumns);
+    text.assign(" CREATE TABLE ", routing, kRoutingColumns);
     if (manage_ddl(text.c_str()) != 0) return kFailed;
-    text.set(" INSERT INTO ");
-    text.append(routing);
-    text.append(" SELECT * FROM ");
-    text.append(backup);
+    text.assign(" INSERT INTO ", routing, " SELECT * FROM ", backup);
     if (manage_dml(text.c_str()) != 0) return kFailed;
     if (drop_table(backup.c_str()) != 0) return kFailed;
     return 0;

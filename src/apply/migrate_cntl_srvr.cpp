@@ -26,11 +26,10 @@ server_list data_servers;
 
 // Every current subscription table must exist at the control server.
 int check_current_tables() {
-    for (int i = 0; i < kCurrentApplyTableCount; ++i) {
-        table_name.set(kCurrentApplyTables[i]);
-        check_object();
-        if (last_sql.rc != 0) return kControlServerFailed;  // the test itself failed
-        if (object_exists == 0) {
+    for (const char* table : kCurrentApplyTables) {
+        int type = catalog_type(table, catalog_ask::told);
+        if (type < 0) return kControlServerFailed;  // the test itself failed
+        if (type == 0) {
             snapshot_and_write(kMsgTableMissing);
             return kControlServerFailed;
         }
@@ -55,12 +54,8 @@ int read_control_servers() {
 int check_migration_data() {
     if (connect_migdb() != 0) return kControlServerFailed;
     fixed_text<200> text;
-    text.set(" SELECT COUNT(*) FROM ");
-    text.append("RZV.GLOBAL_REF_CNTL");
-    text.append(" WHERE VERSION = ");
-    text.append(version_no_text);
-    text.append(" AND CNTL_SERVER = ? ");
-    text.append(" AND SUBSCRIBER = ? ");
+    text.assign(" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = ", version_no_text,
+                " AND CNTL_SERVER = ?  AND SUBSCRIBER = ? ");
     for (int i = 0; i < control_servers.count && last_sql.rc == 0; ++i) {
         const char* cs = control_servers.names[i].c_str();
         int n = fetch_value(text.c_str(), cs, run_parms.subscriber.c_str());
@@ -85,10 +80,9 @@ int check_data_server(const char* ds, int16_t& registrations_ok) {
         snapshot_and_write(kMsgDataServerNotMigrated);
         registrations_ok = 0;
     }
-    table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    check_object();
-    if (last_sql.rc != 0) return kControlServerFailed;
-    if (object_exists == 0) {
+    int type = catalog_type("RZV.QMXSNAP_PRUNCNTL", catalog_ask::told);
+    if (type < 0) return kControlServerFailed;
+    if (type == 0) {
         snapshot_and_write(kMsgTableMissing);
         return kSubscriptionsFailed;
     }
@@ -102,9 +96,7 @@ int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
     fixed_text<kTableNameWidth + 100> text;
-    text.set(" SELECT COUNT(DISTINCT DATA_SERVER) FROM ");
-    text.append(ref_cntl);
-    text.append(" WHERE RUNMODE <> 'EI' ");
+    text.assign(" SELECT COUNT(DISTINCT DATA_SERVER) FROM ", ref_cntl, " WHERE RUNMODE <> 'EI' ");
     int count = fetch_value(text.c_str(), "", "");
     if (count < 0) return kControlServerFailed;
     if (count == 0) return 0;
@@ -112,9 +104,8 @@ int check_data_servers_of(const char* cs, int16_t& registrations_ok) {
         trace_printf("\n  Out of storage.........!!!!!!!!!");
         return kControlServerFailed;
     }
-    prepare_string.text.set(" SELECT DISTINCT DATA_SERVER FROM ");
-    prepare_string.text.append(ref_cntl);
-    prepare_string.text.append(" WHERE RUNMODE <> 'EI' ");
+    prepare_string.text.assign(" SELECT DISTINCT DATA_SERVER FROM ", ref_cntl,
+                               " WHERE RUNMODE <> 'EI' ");
     prepare_sync();
     if (read_server_names(kSlotDataServerList, data_servers, nullptr, 0) != 0)
         return kControlServerFailed;
@@ -133,21 +124,15 @@ int retire_routing_table() {
     v1_name routing, backup;
     form_v1_name(routing, kRoutingTable);
     form_v1_name(backup, kRoutingBackup);
-    table_name.set(backup);
-    check_object();
+    int type = catalog_type(backup.c_str(), catalog_ask::told);
     // A failed test must not count as a missing backup: the copy below would then add the
     // rows to those the backup holds already.
-    if (last_sql.rc != 0) return kControlServerFailed;
-    if (object_exists != 0 && drop_table(backup.c_str()) != 0) return kControlServerFailed;
+    if (type < 0) return kControlServerFailed;
+    if (type != 0 && drop_table(backup.c_str()) != 0) return kControlServerFailed;
     fixed_text<kStmtRoom> text;
-    text.set(" CREATE TABLE ");
-    text.append(backup);
-    text.append(kRoutingColumns);
+    text.assign(" CREATE TABLE ", backup, kRoutingColumns);
     if (manage_ddl(text.c_str()) != 0) return kControlServerFailed;
-    text.set(" INSERT INTO ");
-    text.append(backup);
-    text.append(" SELECT * FROM ");
-    text.append(routing);
+    text.assign(" INSERT INTO ", backup, " SELECT * FROM ", routing);
     if (manage_dml(text.c_str()) != 0) return kControlServerFailed;
     zbk_commit(&sqlca);
     if (sql_check("CM", sqlca, "00000", 1) != 0) return kControlServerFailed;
@@ -166,10 +151,10 @@ int completed_earlier() {
     v1_name routing, backup;
     form_v1_name(routing, kRoutingTable);
     form_v1_name(backup, kRoutingBackup);
-    int present = object_present(routing.c_str());
-    if (present != 0) return present < 0 ? -1 : 0;
-    present = object_present(backup.c_str());
-    if (present != 1) return present < 0 ? -1 : 0;
+    int type = catalog_type(routing.c_str());
+    if (type != 0) return type < 0 ? -1 : 0;
+    type = catalog_type(backup.c_str());
+    if (type <= 0) return type < 0 ? -1 : 0;
     subscriber_tables t;
     if (read_subscriber_tables(t) != 0) return -1;
     return t.backup && t.set_table && t.subscription_rows > 0 ? 1 : 0;

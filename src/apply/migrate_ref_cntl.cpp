@@ -4,6 +4,8 @@
 // pointed at the new sets.
 #include <zbk/zbkapp.h>
 
+#include <iterator>
+
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
@@ -35,13 +37,8 @@ int16_t null_ind = -1;
 
 // The text of the data-server queries after their select list.
 void data_server_query(fixed_text<kStmtRoom>& out, const char* select) {
-    out.set(select);
-    out.append("RZV.GLOBAL_REF_CNTL");
-    out.append(" WHERE VERSION = ");
-    out.append(version_no_text);
-    out.append(" AND CNTL_SERVER = ? ");
-    out.append(" AND SUBSCRIBER = ? ");
-    out.append(" AND DATA_SERVER IS NOT NULL");
+    out.assign(select, "RZV.GLOBAL_REF_CNTL WHERE VERSION = ", version_no_text,
+               " AND CNTL_SERVER = ?  AND SUBSCRIBER = ?  AND DATA_SERVER IS NOT NULL");
 }
 
 // The distinct data servers of this control server's work rows, from the migration database.
@@ -59,8 +56,8 @@ int read_data_servers() {
     data_server_query(text, " SELECT DISTINCT DATA_SERVER FROM ");
     prepare_set(text.c_str());
     if (prepare_traced(kSlotDataServers) != 0) return kSubscriptionsFailed;
-    zbk_value in[2] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
-    if (open_cursor(kSlotDataServers, in, 2) != 0) return kSubscriptionsFailed;
+    zbk_value in[] = {char_value(v1_control_server), char_value(run_parms.subscriber)};
+    if (open_cursor(kSlotDataServers, in, std::size(in)) != 0) return kSubscriptionsFailed;
     for (int i = 0; i < data_servers.count && last_sql.rc == 0; ++i) {
         fixed_text<18> name;
         zbk_value out = char_value(name);
@@ -79,9 +76,7 @@ int read_v1_status() {
     v1_name ref_cntl;
     form_v1_name(ref_cntl, kRefCntlTable);
     table_name.set(ref_cntl);
-    prepare_string.text.set(kRefCntlStatusSelect);
-    prepare_string.text.append(ref_cntl);
-    prepare_string.text.append(kRefCntlStatusWhere);
+    prepare_string.text.assign(kRefCntlStatusSelect, ref_cntl, kRefCntlStatusWhere);
     prepare_sync();
     if (prepare_traced(kSlotStatus) != 0) return kSubscriptionsFailed;
 
@@ -90,17 +85,18 @@ int read_v1_status() {
         progress.step(i);
         ref_cntl_entry& e = ref_cntl_list[i];
         if (!entry_of_v1_server(e)) continue;
-        zbk_value in[4] = {char_value(e.copy_server), char_value(e.copy_owner),
-                           char_value(e.copy_table), small_value(e.stmt_number)};
+        zbk_value in[] = {char_value(e.copy_server), char_value(e.copy_owner),
+                          char_value(e.copy_table), small_value(e.stmt_number)};
         int16_t status = 0;
         bit10_field synchpoint;
         fixed_text<26> logmarker, lastrun;
         int16_t synchpoint_ind = -1, logmarker_ind = -1, lastrun_ind = -1;
-        zbk_value out[4] = {small_value(status), bits_value(synchpoint, &synchpoint_ind),
-                            char_value(logmarker, &logmarker_ind),
-                            char_value(lastrun, &lastrun_ind)};
+        zbk_value out[] = {small_value(status), bits_value(synchpoint, &synchpoint_ind),
+                           char_value(logmarker, &logmarker_ind),
+                           char_value(lastrun, &lastrun_ind)};
         bool found = false;
-        if (fetch_one_row(kSlotStatus, in, 4, out, 4, &found) != 0) return kSubscriptionsFailed;
+        if (fetch_one_row(kSlotStatus, in, std::size(in), out, std::size(out), &found) != 0)
+            return kSubscriptionsFailed;
         if (!found) continue;
         e.status = status;
         e.synchpoint = synchpoint;
@@ -172,14 +168,14 @@ int insert_member(ref_cntl_entry& e, insert_counts& counts) {
     else if (e.action_on_pred_ind >= 0 && e.action_on_pred == "S")
         predicates = text_value(e.substitute_pred, &e.substitute_pred_ind);
 
-    zbk_value in[12] = {
+    zbk_value in[] = {
         char_value(apply_qual),        char_value(e.final_set_name, &e.final_set_name_ind),
         char_value(whos_on_first),     char_value(owner, &owner_ind),
         char_value(table, &table_ind), small_value(view_qual, &vq_ind),
         char_value(e.copy_owner),      char_value(e.copy_table),
         char_value(e.copy_condensed),  char_value(e.copy_complete),
         small_value(e.copy_structure), predicates};
-    zbk_execute(&sqlca, kSlotMember, in, 12);
+    zbk_execute(&sqlca, kSlotMember, in, std::size(in));
     if (sql_check("EX", sqlca, "23505", 1) != 0) return kSubscriptionsFailed;
     if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgRowExists);
     if (last_sql.sqlstate == "00000") ++counts.members;
@@ -195,15 +191,15 @@ int insert_stmt(ref_cntl_entry& e, insert_counts& counts) {
     accept.set(e.predicates.c_str(), static_cast<size_t>(e.predicates.len()));
     int16_t accept_ind = e.predicates_ind;
 
-    zbk_value in[8] = {char_value(apply_qual),
-                       char_value(e.final_set_name, &e.final_set_name_ind),
-                       char_value(whos_on_first),
-                       char_value(e.before_or_after, &e.before_or_after_ind),
-                       small_value(e.stmt_number),
-                       char_value(ei_or_call),
-                       sql_stmt,
-                       char_value(accept, &accept_ind)};
-    zbk_execute(&sqlca, kSlotStmt, in, 8);
+    zbk_value in[] = {char_value(apply_qual),
+                      char_value(e.final_set_name, &e.final_set_name_ind),
+                      char_value(whos_on_first),
+                      char_value(e.before_or_after, &e.before_or_after_ind),
+                      small_value(e.stmt_number),
+                      char_value(ei_or_call),
+                      sql_stmt,
+                      char_value(accept, &accept_ind)};
+    zbk_execute(&sqlca, kSlotStmt, in, std::size(in));
     if (sql_check("EX", sqlca, "23505", 1) != 0) return kSubscriptionsFailed;
     if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgRowExists);
     if (last_sql.sqlstate == "00000") ++counts.stmts;

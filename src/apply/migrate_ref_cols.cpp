@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "apply/apply_actions.h"
@@ -98,12 +99,12 @@ int read_columns(int count) {
     if (open_cursor(kSlotColsRead, nullptr, 0) != 0) return kColumnMappingsFailed;
     for (int i = 0; i < col_count && last_sql.rc == 0; ++i) {
         ref_col& c = col_list[i];
-        zbk_value out[9] = {
+        zbk_value out[] = {
             char_value(c.copy_server),  char_value(c.copy_owner), char_value(c.copy_table),
             small_value(c.stmt_number), char_value(c.col_type),   char_value(c.target_name),
             char_value(c.is_key),       small_value(c.colno),     text_value(c.expression),
         };
-        if (fetch_row(kSlotColsRead, out, 9) != 0) return kColumnMappingsFailed;
+        if (fetch_row(kSlotColsRead, out, std::size(out)) != 0) return kColumnMappingsFailed;
         c.expression.terminate();
         trim_in_place(c.copy_server);
         trim_in_place(c.copy_owner);
@@ -132,14 +133,14 @@ int first_match(const col_key& k) {
 }
 
 int insert_column(ref_cntl_entry& e, ref_col& c, int16_t& inserted) {
-    zbk_value in[10] = {
+    zbk_value in[] = {
         char_value(apply_qual),    char_value(e.final_set_name, &e.final_set_name_ind),
         char_value(whos_on_first), char_value(c.copy_owner),
         char_value(c.copy_table),  char_value(c.col_type),
         char_value(c.target_name), char_value(c.is_key),
         small_value(c.colno),      text_value(c.expression),
     };
-    zbk_execute(&sqlca, kSlotColsInsert, in, 10);
+    zbk_execute(&sqlca, kSlotColsInsert, in, std::size(in));
     if (sql_check("EX", sqlca, "23505", 1) != 0) return kColumnMappingsFailed;
     if (last_sql.sqlstate == "23505") {
         issue_and_write(kMsgRowExists);

@@ -1,11 +1,7 @@
 // What earlier runs left of a subscriber, read without changing anything and without messages
-// of their own: quiet existence tests, the subscriber's tables at the control server and the
-// routing server, and the message that a side's command was completed by an earlier run.
+// of their own: the subscriber's tables at the control server and the routing server, and the
+// message that a side's command was completed by an earlier run.
 #pragma once
-
-// 1 the table or view `name` exists at the connected server, 0 it does not, -1 the catalog
-// look-up failed (reported and rolled back). table_name is left as it was.
-int object_present(const char* name);
 
 // The subscriber's tables as the FALLBACK and the CLEANUP judge them.
 struct subscriber_tables {

@@ -3,6 +3,8 @@
 // server; those of omitted subscriptions are deleted.
 #include <zbk/zbkapp.h>
 
+#include <iterator>
+
 #include "apply/apply_actions.h"
 #include "apply/apply_tables.h"
 #include "apply/apply_work.h"
@@ -20,9 +22,7 @@ constexpr int kSlotPruneDelete = 21;
 constexpr int kSlotPruneUpdate = 12;
 
 int prepare_prune_statement(int slot, const char* head) {
-    prepare_string.text.set(head);
-    prepare_string.text.append(" WHERE CNTL_SERVER = ?");
-    prepare_string.text.append(kPruneCondition);
+    prepare_string.text.assign(head, " WHERE CNTL_SERVER = ?", kPruneCondition);
     prepare_sync();
     trace_printf("\n  prepare_string is %s.", prepare_string.text.c_str());
     zbk_prepare(&sqlca, slot, prepare_string.text.c_str(), prepare_string.length);
@@ -70,7 +70,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
         if (entry_omitted(e) && !entry_is_statement(e)) {
             zbk_value in[7];
             fill_condition(e, key, in);
-            zbk_execute(&sqlca, kSlotPruneDelete, in, 7);
+            zbk_execute(&sqlca, kSlotPruneDelete, in, std::size(in));
             if (sql_check("EX", sqlca, "02000", 1) != 0) return kSubscriptionsFailed;
             if (last_sql.sqlstate == "00000") ++deleted;
             continue;
@@ -83,7 +83,7 @@ int repoint_at(const char* ds, fixed_text<8>& cntl_alias) {
             char_value(cntl_alias),
         };
         fill_condition(e, key, in + 4);
-        zbk_execute(&sqlca, kSlotPruneUpdate, in, 11);
+        zbk_execute(&sqlca, kSlotPruneUpdate, in, std::size(in));
         if (sql_check("EX", sqlca, "23505", 0) != 0 && sql_check("EX", sqlca, "02000", 1) != 0)
             return kSubscriptionsFailed;
         if (last_sql.sqlstate == "23505") snapshot_and_write(kMsgPruneRowDuplicate);

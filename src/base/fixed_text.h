@@ -1,10 +1,12 @@
-// fixed_text<N>: the one text type for CHAR(n) fields. It holds at most N characters, is always
-// NUL-terminated, and cuts whatever does not fit. text_append is the bounded append that every
-// statement and message builder uses.
+// fixed_text<N>: the one text type for CHAR(n) fields and statement texts. It holds at most N
+// characters, is always NUL-terminated, and cuts whatever does not fit; assign and append take
+// the pieces of a text in one call. text_append is the bounded append that every statement and
+// message builder uses.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 // Appends at most n bytes of s to the NUL-terminated text in buf (buf_size bytes in all),
 // cutting at the buffer's end. Returns false when something had to be cut.
@@ -20,6 +22,17 @@ inline bool text_append(char* buf, size_t buf_size, const char* s, size_t n) {
 inline bool text_append(char* buf, size_t buf_size, const char* s) {
     return text_append(buf, buf_size, s, strlen(s));
 }
+
+template <size_t N>
+struct fixed_text;
+
+// A piece of a text built by fixed_text::assign and append: a C string or another fixed_text.
+template <typename T>
+struct is_fixed_text : std::false_type {};
+template <size_t M>
+struct is_fixed_text<fixed_text<M>> : std::true_type {};
+template <typename T>
+concept text_piece = std::is_convertible_v<const T&, const char*> || is_fixed_text<T>::value;
 
 template <size_t N>
 struct fixed_text {
@@ -48,6 +61,21 @@ struct fixed_text {
     template <size_t M>
     bool append(const fixed_text<M>& o) {
         return append(o.s, o.size());
+    }
+
+    // Replaces the text by its pieces, one after the other, cut at the width as the appends of
+    // each in turn would cut it; false when something had to be cut. No piece may be the text
+    // itself.
+    template <text_piece... Pieces>
+    bool assign(const Pieces&... pieces) {
+        s[0] = '\0';
+        return append(pieces...);
+    }
+    // Appends two or more pieces in turn, as assign does.
+    template <text_piece First, text_piece Second, text_piece... Rest>
+    bool append(const First& first, const Second& second, const Rest&... rest) {
+        bool whole = append(first);
+        return append(second, rest...) && whole;
     }
 
     // Ends the text after its first n characters.

@@ -18,18 +18,6 @@ void source_key(source_values& src, zbk_value (&key)[3]) {
     key[2] = small_value(src.view_qual);
 }
 
-int catalog_type(const char* name) {
-    int found = find_object_type(name);
-    if (found < 0) return -1;
-    if (found > 0) return 0;
-    return object_type.c_str()[0];
-}
-
-int test_object() {
-    check_object();
-    return last_sql.rc != 0 ? 4 : 0;
-}
-
 bool copy_refused() {
     if (!(last_sql.sqlstate == "23505")) return false;
     // sqlca still holds the copy's outcome: checked once more, with nothing accepted.

@@ -1,5 +1,5 @@
 // The predicates of a work entry, its source names, and the small steps that the capture actions
-// share (catalog type, existence test, a refused copy, the data-server connection).
+// share (a refused copy, the data-server connection).
 #pragma once
 
 #include <zbk/zbkapp.h>
@@ -21,14 +21,6 @@ struct source_values {
 void first_source_values(const cd_cntl_entry& e, source_values& out);
 // The three markers (owner, table, view qualifier) of a statement keyed by those names.
 void source_key(source_values& src, zbk_value (&key)[3]);
-
-// Catalog type of `name` at the connected server: 'T', 'V', 0 when there is no such object,
-// -1 when the look-up failed (reported and rolled back).
-int catalog_type(const char* name);
-
-// check_object, and whether its answer holds: 0 (object_exists tells), 4 when the existence
-// test or the type look-up failed (reported and rolled back: the object is not known missing).
-int test_object();
 
 // After a create-and-copy: true when its copy was refused as a duplicate (message 744), which
 // keeps nothing. The refusal is then reported as the failed statement it is (SQLSTATE 23505)

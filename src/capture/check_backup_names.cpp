@@ -156,13 +156,12 @@ bool refused_by_work_list(const name_index& x, int i, const prune_names& n) {
 // look-up failed.
 int check_catalog(const prune_names& n, bool& refused) {
     refused = false;
-    int found = find_object_type(n.plain.c_str());
-    if (found < 0) return 4;
-    bool source_is_table = found == 0 && object_type == "T";
-    found = find_object_type(n.backup.c_str());
-    if (found < 0) return 4;
-    if (found > 0) return 0;
-    if (object_type == "T" && !source_is_table) return 0;  // its own backup
+    int plain_type = catalog_type(n.plain.c_str());
+    if (plain_type < 0) return 4;
+    int backup_type = catalog_type(n.backup.c_str());
+    if (backup_type < 0) return 4;
+    if (backup_type == 0) return 0;
+    if (backup_type == 'T' && plain_type != 'T') return 0;  // its own backup
     fixed_text<kObjectNameWidth> backup;
     form_unquoted_backup(n, backup);
     refuse(n, backup.c_str());

@@ -3,6 +3,7 @@
 
 #include "capture/capture_tables.h"
 #include "capture/prune_names.h"
+#include "db/db_helpers.h"
 #include "db/db_session.h"
 #include "migdb/work_lists.h"
 #include "msg/issue_msg.h"

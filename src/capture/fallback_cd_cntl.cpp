@@ -3,6 +3,8 @@
 // current tables go (on midrange only the registrations that were handed back).
 #include <zbk/zbkapp.h>
 
+#include <iterator>
+
 #include "capture/capture_actions.h"
 #include "capture/capture_ddl.h"
 #include "capture/capture_platform.h"
@@ -38,11 +40,11 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     first_source_values(e, src);
     zbk_value key[3];
     source_key(src, key);
-    if (open_cursor(kSlotSynchpoints, key, 3) != 0) return 4;
+    if (open_cursor(kSlotSynchpoints, key, std::size(key)) != 0) return 4;
     synchpoints sp;
-    zbk_value out[2] = {bits_value(sp.cd_old, &sp.cd_old_ind),
-                        bits_value(sp.ccd_old, &sp.ccd_old_ind)};
-    if (fetch_row_or_end(kSlotSynchpoints, out, 2) != 0) return 4;
+    zbk_value out[] = {bits_value(sp.cd_old, &sp.cd_old_ind),
+                       bits_value(sp.ccd_old, &sp.ccd_old_ind)};
+    if (fetch_row_or_end(kSlotSynchpoints, out, std::size(out)) != 0) return 4;
     bool found = !(last_sql.sqlstate == "02000");
     if (!found) {
         trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
@@ -54,10 +56,10 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
 
     sp.base_owner.set(e.base_owner);
     sp.base_table.set(e.base_table);
-    zbk_value upd[4] = {bits_value(sp.cd_old, &sp.cd_old_ind),
-                        bits_value(sp.ccd_old, &sp.ccd_old_ind), char_value(sp.base_owner),
-                        char_value(sp.base_table)};
-    zbk_execute(&sqlca, kSlotSynchUpdate, upd, 4);
+    zbk_value upd[] = {bits_value(sp.cd_old, &sp.cd_old_ind),
+                       bits_value(sp.ccd_old, &sp.ccd_old_ind), char_value(sp.base_owner),
+                       char_value(sp.base_table)};
+    zbk_execute(&sqlca, kSlotSynchUpdate, upd, std::size(upd));
     if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
     if (last_sql.sqlstate == "02000") {
         trace_printf("\n base owner = %s, base table = %s", sp.base_owner.c_str(),
@@ -69,7 +71,7 @@ int hand_back_synchpoints(const cd_cntl_entry& e, bool midrange) {
     if (prepare_text(kSlotRegRemoval, " DELETE FROM RZV.QMXSNAP_REGISTER WHERE SOURCE_OWNER = ? "
                                       "AND SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
         return 4;
-    return execute_dml(kSlotRegRemoval, key, 3) != 0 ? 4 : 0;
+    return execute_dml(kSlotRegRemoval, key, std::size(key)) != 0 ? 4 : 0;
 }
 
 // RZV.QMXSNAP_CD_CNTL is the version-1 table and RZV.QMXSNAP_CD_CNTL1 is gone, whose drop
@@ -102,8 +104,9 @@ int fallback_cd_cntl_tbl() {
     trace_printf("\nFALLBACK_CD_CNTL_TBL");
     table_name.set("RZV.QMXSNAP_REGISTER");
     snapshot_and_write(kMsgTableBegins);
-    if (test_object() != 0) return kRegisterFallbackFailed;
-    if (object_exists == 0) {
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return kRegisterFallbackFailed;
+    if (type == 0) {
         issue_and_write(kMsgTableMissing);
         issue_and_write(kMsgNeededTableMissing);
         return kRegisterFallbackFailed;
@@ -113,23 +116,21 @@ int fallback_cd_cntl_tbl() {
     if (connect_data_server() != 0) return kRegisterFallbackFailed;
     const bool midrange = !rules_of(connected_platform()).drop_current_tables;
 
-    int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
-    if (found < 0) return kRegisterFallbackFailed;
-    if (found == 0 && object_type == "T") {
+    type = catalog_type("RZV.QMXSNAP_CD_CNTL");
+    if (type < 0) return kRegisterFallbackFailed;
+    if (type == 'T') {
         int kept = catalog_type("RZV.QMXSNAP_CD_CNTL1");
         if (kept < 0) return kRegisterFallbackFailed;
         if (kept == 0) return finish_left_over_registrations(midrange);
     }
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    if (found > 0 || object_type == "V") {
-        if (found == 0) {
+    if (type == 0 || type == 'V') {
+        if (type == 'V') {
             snapshot_and_write(kMsgObjectIsView);
             if (drop_view("RZV.QMXSNAP_CD_CNTL") != 0) return kRegisterFallbackFailed;
         }
         fixed_text<2048> create;
-        create.set(" CREATE TABLE ");
-        create.append("RZV.QMXSNAP_CD_CNTL");
-        create.append(kCdCntlColumns);
+        create.assign(" CREATE TABLE RZV.QMXSNAP_CD_CNTL", kCdCntlColumns);
         if (manage_ddl(create.c_str()) != 0 || manage_ddl(kCdCntlIndex) != 0)
             return kRegisterFallbackFailed;
     }

@@ -5,6 +5,7 @@
 #include <zbk/zbkapp.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <new>
 
 #include "base/run_parms.h"
@@ -67,12 +68,12 @@ int ask_control_servers(int count) {
             }
         }
         // A control server without subscription tables has no sets: it is passed over.
-        table_name.set("RZV.QMXSNAP_SUBS_SET");
-        if (test_object() != 0) {
+        int set_table = catalog_type("RZV.QMXSNAP_SUBS_SET", catalog_ask::told);
+        if (set_table < 0) {
             rc = 4;
             break;
         }
-        if (object_exists == 0) continue;
+        if (set_table == 0) continue;
         int sets = fetch_value(" SELECT COUNT(*) FROM RZV.QMXSNAP_SUBS_SET WHERE SOURCE_SERVER = ?",
                                run_parms.data_srvr.c_str(), "");
         if (sets < 0) {
@@ -105,9 +106,8 @@ struct target_row {
 // Sets `handed_back` when a version-1 row received values.
 int hand_back_progress(const prune_names& n, source_values& src, int total, bool& handed_back) {
     fixed_text<kStmtRoom>& text = stmt_buffer;
-    text.set(" UPDATE ");
-    text.append(n.plain);
-    text.append(" SET QMXSNAP_LOGMARKER = ?,     PRUNE_LIMIT_SEQ = ?  WHERE COPY_SERVER = ?      "
+    text.assign(" UPDATE ", n.plain,
+                " SET QMXSNAP_LOGMARKER = ?,     PRUNE_LIMIT_SEQ = ?  WHERE COPY_SERVER = ?      "
                 "AND COPY_OWNER  = ?      AND COPY_TABLE  = ? ");
     if (prepare_text(kSlotV1Update, text.c_str()) != 0) return 4;
     if (prepare_text(kSlotTargets,
@@ -117,24 +117,24 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
         return 4;
     zbk_value in[3];
     source_key(src, in);
-    if (open_cursor(kSlotTargets, in, 3) != 0) return 4;
+    if (open_cursor(kSlotTargets, in, std::size(in)) != 0) return 4;
 
     target_row t;
-    zbk_value out[5] = {char_value(t.server), char_value(t.owner), char_value(t.table),
-                        char_value(t.synchtime, &t.synchtime_ind),
-                        bits_value(t.synchpoint, &t.synchpoint_ind)};
-    zbk_value upd[5] = {char_value(t.synchtime, &t.synchtime_ind),
-                        bits_value(t.synchpoint, &t.synchpoint_ind), char_value(t.server),
-                        char_value(t.owner), char_value(t.table)};
+    zbk_value out[] = {char_value(t.server), char_value(t.owner), char_value(t.table),
+                       char_value(t.synchtime, &t.synchtime_ind),
+                       bits_value(t.synchpoint, &t.synchpoint_ind)};
+    zbk_value upd[] = {char_value(t.synchtime, &t.synchtime_ind),
+                       bits_value(t.synchpoint, &t.synchpoint_ind), char_value(t.server),
+                       char_value(t.owner), char_value(t.table)};
     for (int i = 0; i < total && last_sql.rc == 0; ++i) {
-        if (fetch_row_or_end(kSlotTargets, out, 5) != 0) return 4;
+        if (fetch_row_or_end(kSlotTargets, out, std::size(out)) != 0) return 4;
         if (last_sql.sqlstate == "02000") {
             trace_printf("\n source owner = %s, source table = %s, source view qual = %d",
                          src.owner.c_str(), src.table.c_str(), src.view_qual);
             trace_printf("  Row not found.");
             break;
         }
-        zbk_execute(&sqlca, kSlotV1Update, upd, 5);
+        zbk_execute(&sqlca, kSlotV1Update, upd, std::size(upd));
         if (sql_check("EX", sqlca, "02000", 1) != 0) return 4;
         if (last_sql.sqlstate == "02000") {
             trace_printf("\n target server = %s, target owner = %s, target table = %s",
@@ -153,14 +153,10 @@ int hand_back_progress(const prune_names& n, source_values& src, int total, bool
 int restore_from_backup(const prune_names& n, const capture_rules& rules, bool drop_the_view) {
     if (drop_the_view && drop_view(n.quoted.c_str()) != 0) return kPruneControlFallbackFailed;
     fixed_text<1024> columns;
-    columns.set(kPruneCntlColumns);
-    columns.append(rules.recreate_clause);
+    columns.assign(kPruneCntlColumns, rules.recreate_clause);
     fixed_text<300> index;
-    index.set("CREATE UNIQUE INDEX ");
-    index.append(n.index);
-    index.append(" ON ");
-    index.append(n.quoted);
-    index.append("(COPY_OWNER, COPY_TABLE, COPY_SERVER)");
+    index.assign("CREATE UNIQUE INDEX ", n.index, " ON ", n.quoted,
+                 "(COPY_OWNER, COPY_TABLE, COPY_SERVER)");
     trace_printf("\n\nCopy backup V1 PC table = %s", n.backup.c_str());
     trace_printf("\n         to V1 PC table = %s.", n.quoted.c_str());
     if (create_n_copy_tbl(n.backup.c_str(), n.quoted.c_str(), columns.c_str(), index.c_str()) != 0)
@@ -217,7 +213,8 @@ int fallback_entry(const cd_cntl_entry& e, int total, const capture_rules& rules
             return kPruneControlFallbackFailed;
         zbk_value in[3];
         source_key(src, in);
-        if (execute_dml(kSlotPrunRemoval, in, 3) != 0) return kPruneControlFallbackFailed;
+        if (execute_dml(kSlotPrunRemoval, in, std::size(in)) != 0)
+            return kPruneControlFallbackFailed;
     }
     snapshot_and_write(kMsgV1PruneObjectEnded);
     return 0;
@@ -277,8 +274,9 @@ int fallback_pruncntl_tbl() {
 
     table_name.set("RZV.QMXSNAP_PRUNCNTL");
     snapshot_and_write(kMsgTableBegins);
-    if (test_object() != 0) return kPruneControlFallbackFailed;
-    if (object_exists == 0) {
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return kPruneControlFallbackFailed;
+    if (type == 0) {
         issue_and_write(kMsgTableMissing);
         issue_and_write(kMsgNeededTableMissing);
         fallback_pruncntl_gone = true;

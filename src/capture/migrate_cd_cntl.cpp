@@ -3,6 +3,9 @@
 // the version-1 table gives way to the compatibility view.
 #include <zbk/zbkapp.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "capture/capture_actions.h"
 #include "capture/capture_ddl.h"
 #include "capture/capture_tables.h"
@@ -65,8 +68,11 @@ bit10_field null_bits;
 fixed_text<26> null_timestamp;
 int16_t null_ind = -1;
 
-void fill_insert_values(zbk_value (&in)[26]) {
-    zbk_value values[26] = {
+// The host values of the registration insert, one for each of its markers.
+using insert_values = zbk_value[26];
+
+void fill_insert_values(insert_values& in) {
+    zbk_value values[] = {
         char_value(reg.source_owner),
         char_value(reg.source_table),
         small_value(reg.source_view_qual),
@@ -94,7 +100,8 @@ void fill_insert_values(zbk_value (&in)[26]) {
         char_value(kConflictLevel),
         char_value(kPartitionKeysChg),
     };
-    for (int i = 0; i < 26; ++i) in[i] = values[i];
+    static_assert(std::size(values) == std::size(insert_values{}));
+    std::copy(std::begin(values), std::end(values), in);
 }
 
 // Opens the cursor of `slot` with an owner and a table name as its two markers.
@@ -102,13 +109,13 @@ int open_by_name(int slot, const char* owner_name, const char* table_name) {
     fixed_text<18> owner, table;
     owner.set(owner_name);
     table.set(table_name);
-    zbk_value in[2] = {char_value(owner), char_value(table)};
-    return open_cursor(slot, in, 2);
+    zbk_value in[] = {char_value(owner), char_value(table)};
+    return open_cursor(slot, in, std::size(in));
 }
 
 int fetch_v1_row(const cd_cntl_entry& e) {
     if (open_by_name(kSlotV1Row, e.base_owner.c_str(), e.base_table.c_str()) != 0) return 4;
-    zbk_value out[14] = {
+    zbk_value out[] = {
         small_value(v1.base_structure),
         char_value(v1.base_condensed),
         char_value(v1.base_complete),
@@ -124,7 +131,7 @@ int fetch_v1_row(const cd_cntl_entry& e) {
         char_value(v1.description, &v1.description_ind),
         text_value(v1.prefix_char, &v1.prefix_char_ind),
     };
-    return fetch_row(kSlotV1Row, out, 14);
+    return fetch_row(kSlotV1Row, out, std::size(out));
 }
 
 // The change table of a source entry: that of the first version-1 row sharing its
@@ -132,9 +139,9 @@ int fetch_v1_row(const cd_cntl_entry& e) {
 int find_change_table(const cd_cntl_entry& e) {
     const char* owner = e.prune_cntl_owner.c_str();
     if (open_by_name(kSlotChangeTable, owner, e.prune_cntl_table.c_str()) != 0) return 4;
-    zbk_value out[2] = {char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
-                        char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
-    if (fetch_row_or_end(kSlotChangeTable, out, 2) != 0) return 4;
+    zbk_value out[] = {char_value(reg.phys_change_owner, &reg.phys_change_owner_ind),
+                       char_value(reg.phys_change_table, &reg.phys_change_table_ind)};
+    if (fetch_row_or_end(kSlotChangeTable, out, std::size(out)) != 0) return 4;
     if (last_sql.sqlstate == "02000") {
         reg.phys_change_owner_ind = -1;
         reg.phys_change_table_ind = -1;
@@ -156,8 +163,8 @@ void trace_source() {
                  reg.source_owner.c_str(), reg.source_table.c_str(), reg.source_view_qual);
 }
 
-int insert_registration(const zbk_value (&in)[26]) {
-    zbk_execute(&sqlca, kSlotRegInsert, in, 26);
+int insert_registration(const insert_values& in) {
+    zbk_execute(&sqlca, kSlotRegInsert, in, std::size(in));
     trace_source();
     if (sql_check("EX", sqlca, "23505", 1) != 0) {
         trace_source();
@@ -171,7 +178,7 @@ int insert_registration(const zbk_value (&in)[26]) {
 }
 
 // One work entry: its version-1 row, then one registration (base entry) or two (source).
-int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
+int migrate_entry(const cd_cntl_entry& e, const insert_values& in) {
     if (fetch_v1_row(e) != 0) return 4;
     reg.disable_refresh = v1.fullrefreshenable == 0 ? 1 : 0;
     reg.source_structure = v1.base_structure;
@@ -199,9 +206,7 @@ int migrate_entry(const cd_cntl_entry& e, const zbk_value (&in)[26]) {
 
 int create_cd_cntl_view() {
     fixed_text<kStmtRoom> text;
-    text.set(" CREATE VIEW ");
-    text.append("RZV.QMXSNAP_CD_CNTL");
-    text.append(kCdCntlViewText);
+    text.assign(" CREATE VIEW RZV.QMXSNAP_CD_CNTL", kCdCntlViewText);
     return manage_ddl(text.c_str()) != 0 ? 4 : 0;
 }
 
@@ -232,23 +237,23 @@ int migrate_cd_cntl_tbl() {
     table_name.set("RZV.QMXSNAP_CD_CNTL");
     snapshot_and_write(kMsgTableBegins);
 
-    table_name.set("RZV.QMXSNAP_REGISTER");
-    if (test_object() != 0) return kRegisterFailed;
-    if (object_exists == 0) {
+    int type = catalog_type("RZV.QMXSNAP_REGISTER", catalog_ask::told);
+    if (type < 0) return kRegisterFailed;
+    if (type == 0) {
         snapshot_and_write(kMsgTableMissing);
         return kRegisterFailed;
     }
-    table_name.set("RZV.QMXSNAP_PRUNCNTL");
-    if (test_object() != 0) return kPruneControlFailed;
-    if (object_exists == 0) {
+    type = catalog_type("RZV.QMXSNAP_PRUNCNTL", catalog_ask::told);
+    if (type < 0) return kPruneControlFailed;
+    if (type == 0) {
         snapshot_and_write(kMsgTableMissing);
         return kPruneControlFailed;
     }
-    int found = find_object_type("RZV.QMXSNAP_CD_CNTL");
-    if (found < 0) return kRegisterFailed;
-    if (found > 0) return finish_interrupted_conversion();
+    type = catalog_type("RZV.QMXSNAP_CD_CNTL");
+    if (type < 0) return kRegisterFailed;
+    if (type == 0) return finish_interrupted_conversion();
     table_name.set("RZV.QMXSNAP_CD_CNTL");
-    if (object_type == "V") {
+    if (type == 'V') {
         snapshot_and_write(kMsgObjectIsView);
         return 0;
     }
@@ -281,7 +286,7 @@ int migrate_cd_cntl_tbl() {
             "?, ?, ?, ?  )") != 0)
         return kRegisterFailed;
 
-    zbk_value in[26];
+    insert_values in;
     fill_insert_values(in);
     progress_list progress("registrations", cd_cntl_count);
     for (int i = 0; i < cd_cntl_count; ++i) {

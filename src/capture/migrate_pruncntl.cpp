@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "capture/capture_actions.h"
@@ -93,9 +94,7 @@ int link_sharing_entries() {
 // Puts the view over RZV.QMXSNAP_PRUNCNTL under the version-1 name; not committed.
 int create_view(const prune_names& n) {
     fixed_text<kStmtRoom> text;
-    text.set(" CREATE VIEW ");
-    text.append(n.quoted);
-    text.append(kPruneCntlViewText);
+    text.assign(" CREATE VIEW ", n.quoted, kPruneCntlViewText);
     return manage_ddl(text.c_str()) != 0 ? 4 : 0;
 }
 
@@ -140,14 +139,14 @@ void report_present() {
 // placeholders would belong to no set and stall the pruning of its change table for good.
 // 0 absent, 1 present, 4 the query failed.
 int row_present() {
-    zbk_value key[6] = {
+    zbk_value key[] = {
         char_value(row.copy_server),  char_value(row.copy_owner),
         char_value(row.copy_table),   char_value(row.source_owner),
         char_value(row.source_table), small_value(row.source_view_qual),
     };
     int16_t count = 0;
     zbk_value out = small_value(count);
-    if (fetch_one_row(kSlotPrunePresent, key, 6, &out, 1) != 0) return 4;
+    if (fetch_one_row(kSlotPrunePresent, key, std::size(key), &out, 1) != 0) return 4;
     return count > 0 ? 1 : 0;
 }
 
@@ -158,7 +157,7 @@ int insert_pass(const zbk_value (&in)[13]) {
         report_present();
         return 0;
     }
-    zbk_execute(&sqlca, kSlotPruneInsert, in, 13);
+    zbk_execute(&sqlca, kSlotPruneInsert, in, std::size(in));
     if (sql_check("EX", sqlca, "23505", 1) != 0) return 4;
     if (last_sql.sqlstate == "23505") report_present();
     return 0;
@@ -183,7 +182,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
                      "SOURCE_TABLE = ? AND SOURCE_VIEW_QUAL = ?") != 0)
         return 4;
 
-    zbk_value out[7] = {
+    zbk_value out[] = {
         char_value(row.copy_server),
         char_value(row.copy_owner),
         char_value(row.copy_table),
@@ -192,7 +191,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
         char_value(row.cntl_server),
         small_value(row.copy_structure),
     };
-    zbk_value in[13] = {
+    zbk_value in[] = {
         char_value(row.copy_server),
         char_value(row.copy_owner),
         char_value(row.copy_table),
@@ -209,7 +208,7 @@ int copy_backup_rows(const cd_cntl_entry& e, const prune_names& n, int count) {
     };
     bool source = entry_is_source(e);
     for (int i = 0; i < count; ++i) {
-        if (fetch_row(kSlotBackupRows, out, 7) != 0) return 4;
+        if (fetch_row(kSlotBackupRows, out, std::size(out)) != 0) return 4;
         row.source_owner.set(source ? e.source_owner : e.base_owner);
         row.source_table.set(source ? e.source_table : e.base_table);
         row.source_view_qual = source ? e.source_view_qual : 0;

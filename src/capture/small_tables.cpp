@@ -25,12 +25,6 @@ void start_table(const char* name) {
     snapshot_and_write(kMsgTableBegins);
 }
 
-// The catalog schema of the connected server, with the leading blank the statements carry.
-void append_catalog_schema(fixed_text<200>& text) {
-    text.append(" ");
-    text.append(connected_catalog().schema);
-}
-
 }  // namespace
 
 int migrate_critsec_tbl() {
@@ -38,8 +32,9 @@ int migrate_critsec_tbl() {
     if (connect_data_server() != 0) return 4;
     if (int rc = check_backup_names(); rc != 0) return rc;
     start_table("RZV.QMXSNAP_CRITSEC");
-    if (test_object() != 0) return kCritsecFailed;
-    if (object_exists == 0) {
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return kCritsecFailed;
+    if (type == 0) {
         snapshot_and_write(kMsgTableMissing);
         return kCritsecFailed;
     }
@@ -52,22 +47,17 @@ int migrate_critsec_tbl() {
 int migrate_warm_start_tbl() {
     trace_printf("\nMIGRATE_WARM_START_TBL");
     start_table("RZV.QMXSNAP_WARM_START");
-    if (test_object() != 0) return kWarmStartFailed;
-    if (object_exists == 0) {
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return kWarmStartFailed;
+    if (type == 0) {
         issue_and_write(kMsgTableMissing);
         return kWarmStartFailed;
     }
     const char* name = "QMXSNAP_WARM_START";
+    const server_catalog& catalog = connected_catalog();
 
     fixed_text<200> text;
-    text.set(" SELECT COUNT(*) FROM ");
-    append_catalog_schema(text);
-    text.append(".");
-    text.append("SYSTABLES ");
-    text.append(" WHERE NAME = ");
-    text.append("'");
-    text.append(name);
-    text.append("'");
+    text.assign(" SELECT COUNT(*) FROM  ", catalog.schema, ".SYSTABLES  WHERE NAME = '", name, "'");
     int count = fetch_value(text.c_str(), "", "");
     if (count < 0) return kWarmStartFailed;
     if (count == 0) {
@@ -75,17 +65,8 @@ int migrate_warm_start_tbl() {
         return 0;
     }
 
-    prepare_string.text.set(" SELECT ");
-    prepare_string.text.append(connected_catalog().owner_column);
-    prepare_string.text.append(" FROM ");
-    prepare_string.text.append(" ");
-    prepare_string.text.append(connected_catalog().schema);
-    prepare_string.text.append(".");
-    prepare_string.text.append("SYSTABLES ");
-    prepare_string.text.append(" WHERE NAME = ");
-    prepare_string.text.append("'");
-    prepare_string.text.append(name);
-    prepare_string.text.append("'");
+    prepare_string.text.assign(" SELECT ", catalog.owner_column, " FROM  ", catalog.schema,
+                               ".SYSTABLES  WHERE NAME = '", name, "'");
     prepare_sync();
     if (prepare_traced(kSlotOwners) != 0) return kWarmStartFailed;
     if (open_cursor(kSlotOwners, nullptr, 0) != 0) return kWarmStartFailed;
@@ -110,8 +91,9 @@ int migrate_warm_start_tbl() {
 int migrate_ccpparms_tbl() {
     trace_printf("\nMIGRATE_CCPPARMS_TBL");
     start_table("RZV.QMXSNAP_CCPPARMS");
-    if (test_object() != 0) return kCcpparmsFailed;
-    if (object_exists == 0) return 0;
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return kCcpparmsFailed;
+    if (type == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_CCPPARMS ADD PRUNE_INTERVAL INT") != 0)
         return kCcpparmsFailed;
     if (manage_dml("UPDATE RZV.QMXSNAP_CCPPARMS SET PRUNE_INTERVAL = 10 * COMMIT_INTERVAL") != 0)
@@ -128,8 +110,9 @@ int migrate_uow_tb() {
     table_name.set("RZV.QMXSNAP_UOW");
     trace_printf("\nMIGRATE_UOW_TB");
     snapshot_and_write(kMsgTableBegins);
-    if (test_object() != 0) return kUowFailed;
-    if (object_exists == 0) return 0;
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return kUowFailed;
+    if (type == 0) return 0;
     if (manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_REJ_CODE CHAR(1) NOT NULL WITH "
                    "DEFAULT ") != 0 ||
         manage_ddl("ALTER TABLE RZV.QMXSNAP_UOW  ADD QMXSNAP_APPLY_QUAL CHAR(18) NOT NULL WITH "

@@ -47,9 +47,9 @@ int connect_if_needed(const char* server, const char* role) {
 // its server must not go.
 int drop_subscriber_table(const char* table) {
     set_subscriber_table(table);
-    check_object();
-    if (last_sql.rc != 0) return 4;
-    if (object_exists == 1 && drop_table(table_name.c_str()) != 0) return 4;
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return 4;
+    if (type > 0 && drop_table(table_name.c_str()) != 0) return 4;
     snapshot_and_write(kMsgTableEnded);
     return 0;
 }
@@ -86,8 +86,8 @@ int read_control_servers(int count) {
 int completed_earlier() {
     v1_name routing;
     form_v1_name(routing, kRoutingTable);
-    int p = object_present(routing.c_str());
-    if (p != 0) return p < 0 ? -1 : 0;
+    int type = catalog_type(routing.c_str());
+    if (type != 0) return type < 0 ? -1 : 0;
     for (int i = 0; i < ref_cntl_count; ++i) {
         const fixed_text<18>& cs = ref_cntl_list[i].cntl_server;
         bool seen = false;
@@ -97,12 +97,12 @@ int completed_earlier() {
         for (const char* table : kV1Tables) {
             v1_name name;
             form_v1_name(name, table);
-            if ((p = object_present(name.c_str())) != 0) return p < 0 ? -1 : 0;
+            if ((type = catalog_type(name.c_str())) != 0) return type < 0 ? -1 : 0;
         }
     }
     if (connect_if_needed(run_parms.cntl_srvr.c_str(), "V2 control server") != 0) return -1;
-    for (int i = 0; i < kCurrentApplyTableCount; ++i)
-        if ((p = object_present(kCurrentApplyTables[i])) != 1) return p < 0 ? -1 : 0;
+    for (const char* table : kCurrentApplyTables)
+        if ((type = catalog_type(table)) <= 0) return type < 0 ? -1 : 0;
     return 1;
 }
 
@@ -114,7 +114,7 @@ int cleanup_cntl_srvr_tbls() {
     if (connect_if_needed(routing, "routing server") != 0) return kFailed;
 
     set_subscriber_table(kRoutingBackup);
-    int backup = object_present(table_name.c_str());
+    int backup = catalog_type(table_name.c_str());
     if (backup < 0) return kFailed;
     if (backup == 0) {
         int done = completed_earlier();

@@ -24,8 +24,9 @@ constexpr const char* kKeptTables[] = {"RZV.QMXSNAP_CD_CNTL1", "RZV.QMXSNAP_AUTH
 
 // Drops table_name when check_object finds it: 0, or 4 when the test or the drop failed.
 int drop_table_if_there() {
-    if (test_object() != 0) return 4;
-    if (object_exists == 0) return 0;
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return 4;
+    if (type == 0) return 0;
     return drop_table(table_name.c_str());
 }
 
@@ -38,9 +39,9 @@ int cleanup_entry(const cd_cntl_entry& e) {
     form_prune_names(e, n);
     table_name.set(n.plain);
     snapshot_and_write(kMsgV1PruneObjectBegins);
-    object_type.clear();  // the decision below reads this look-up's answer only
-    if (test_object() != 0) return 4;
-    if (object_exists == 1 && !(object_type == "T") && drop_view(table_name.c_str()) != 0) return 4;
+    int type = catalog_type(table_name.c_str(), catalog_ask::told);
+    if (type < 0) return 4;
+    if (type > 0 && type != 'T' && drop_view(table_name.c_str()) != 0) return 4;
     snapshot_and_write(kMsgV1PruneObjectEnded);
 
     form_unquoted_backup(n, table_name);
@@ -67,9 +68,9 @@ int cleanup_data_srvr_tbls() {
     if (connect_data_server() != 0) return 4;
     trace_printf("\nCLEANUP_DATA_SRVR_TBLS");
 
-    table_name.set(kCdCntlView);
-    if (test_object() != 0) return kFailed;
-    bool view_there = object_exists != 0;
+    int view = catalog_type(kCdCntlView, catalog_ask::told);
+    if (view < 0) return kFailed;
+    bool view_there = view != 0;
 
     // A registration whose version-1 table MIGRATE has not converted still needs the kept
     // version-1 rows: dropping them now would leave a migration nobody can finish.

@@ -1,5 +1,8 @@
-// check_object and find_object_type: whether table_name exists, and its catalog type.
+// check_object, find_object_type and catalog_type: whether an object exists, and its catalog
+// type.
 #include <zbk/zbkapp.h>
+
+#include <iterator>
 
 #include "db/db_helpers.h"
 #include "db/server_catalog.h"
@@ -49,22 +52,31 @@ int find_object_type(const char* name) {
     split_object_name(name, owner, object);
 
     const server_catalog& catalog = connected_catalog();
-    prepare_string.text.set(" SELECT TYPE FROM ");
-    prepare_string.text.append(" ");
-    prepare_string.text.append(catalog.schema);
-    prepare_string.text.append(".");
-    prepare_string.text.append("SYSTABLES ");
-    prepare_string.text.append(" WHERE ");
-    prepare_string.text.append(catalog.owner_column);
-    prepare_string.text.append(" = ? AND NAME = ?");
+    prepare_string.text.assign(" SELECT TYPE FROM  ", catalog.schema, ".SYSTABLES  WHERE ",
+                               catalog.owner_column, " = ? AND NAME = ?");
     prepare_sync();
     if (prepare_traced(kSlotCatalog) != 0) return kCatalogLookupFailed;
-    zbk_value in[2] = {char_value(owner), char_value(object)};
+    zbk_value in[] = {char_value(owner), char_value(object)};
     object_type.clear();
     zbk_value out = char_value(object_type);
     bool found = false;
-    if (fetch_one_row(kSlotCatalog, in, 2, &out, 1, &found) != 0) return kCatalogLookupFailed;
+    if (fetch_one_row(kSlotCatalog, in, std::size(in), &out, 1, &found) != 0)
+        return kCatalogLookupFailed;
     if (!found) return kObjectNotInCatalog;
     trace_printf("\n Type of %s is %s", name, object_type.c_str());
     return 0;
+}
+
+int catalog_type(const char* name, catalog_ask ask) {
+    if (ask == catalog_ask::told) {
+        if (name != table_name.c_str()) table_name.set(name);
+        check_object();
+        if (last_sql.rc != 0) return -1;
+        if (object_exists == 0) return 0;
+    } else {
+        int found = find_object_type(name);
+        if (found < 0) return -1;
+        if (found > 0) return 0;
+    }
+    return object_type.empty() ? '?' : object_type.c_str()[0];
 }

@@ -8,12 +8,11 @@ int create_n_copy_tbl(const char* from_table, const char* new_table, const char*
                       const char* extra_ddl) {
     static fixed_text<kStmtRoom> work;
     trace_printf("\nCREATE_N_COPY_TBL");
-    table_name.set(new_table);
-    check_object();
+    int type = catalog_type(new_table, catalog_ask::told);
     // A lookup that failed has been reported and rolled back: copying on would report a
     // success over work that is gone.
-    if (last_sql.rc != 0) return 4;
-    if (object_exists == 0) {
+    if (type < 0) return 4;
+    if (type == 0) {
         work.set(" CREATE TABLE ");
         append_object_name(work, new_table);
         work.append(columns);

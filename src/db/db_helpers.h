@@ -28,10 +28,20 @@ int drop_table(const char* name);
 int drop_view(const char* name);
 // Existence test of table_name; sets object_exists (724 / 725 for a table / view).
 void check_object();
-// What find_object_type returns besides 0 (found, object_type set).
+// The catalog look-up of check_object and catalog_type: 0 (found, object_type set), or one of:
 constexpr int kObjectNotInCatalog = 4;
 constexpr int kCatalogLookupFailed = -4;  // a statement of the look-up failed
 int find_object_type(const char* name);
+
+// How catalog_type asks.
+enum class catalog_ask : short {
+    quiet,  // the catalog view alone: no message; table_name and object_exists stay as they are
+    told,   // check_object on `name`, made table_name: its trace, 724 / 725, object_exists
+};
+// What the connected server holds under `name`: its type letter ('T' a table, 'V' a view, '?'
+// an object whose type the catalog does not tell), 0 when there is no such object, -1 when a
+// statement of the test failed (reported and rolled back: the object is not known missing).
+int catalog_type(const char* name, catalog_ask ask = catalog_ask::quiet);
 // The failures of find_row_count and fetch_value, which return a count or a value otherwise:
 // negative, and told apart by the step that failed.
 constexpr int kValuePrepareFailed = -4;

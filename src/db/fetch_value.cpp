@@ -1,6 +1,8 @@
 // fetch_value: a single SMALLINT from a query with up to two CHAR(18) parameter values.
 #include <zbk/zbkapp.h>
 
+#include <iterator>
+
 #include "db/db_helpers.h"
 #include "msg/msg_writer.h"
 
@@ -14,7 +16,7 @@ int fetch_value(const char* text, const char* value1, const char* value2) {
     fixed_text<18> v1, v2;
     v1.set(value1);
     v2.set(value2);
-    zbk_value in[2] = {char_value(v1), char_value(v2)};
+    zbk_value in[] = {char_value(v1), char_value(v2)};
     int n_in = v1.empty() ? 0 : (v2.empty() ? 1 : 2);
     if (open_cursor(kSlotValue, n_in == 0 ? nullptr : in, n_in) != 0) return kValueOpenFailed;
     int16_t value = 0;

@@ -1,6 +1,8 @@
 // The platforms' catalogs as one table, and the row of the connected server.
 #include "db/server_catalog.h"
 
+#include <iterator>
+
 #include "db/db_session.h"
 
 namespace {
@@ -21,5 +23,5 @@ const server_catalog kCatalogs[] = {
 const server_catalog& connected_catalog() {
     for (const server_catalog& c : kCatalogs)
         if (c.product == nullptr || connection.product == c.product) return c;
-    return kCatalogs[sizeof kCatalogs / sizeof kCatalogs[0] - 1];
+    return kCatalogs[std::size(kCatalogs) - 1];
 }

@@ -2,6 +2,7 @@
 // RZV.GLOBAL_CD_CNTL rows of the run's version.
 #include <zbk/zbkapp.h>
 
+#include <iterator>
 #include <new>
 
 #include "base/run_parms.h"
@@ -27,7 +28,7 @@ void rollback_traced() {
 }
 
 int fetch_entry(cd_cntl_entry& e) {
-    zbk_value out[9] = {
+    zbk_value out[] = {
         char_value(e.base_owner),
         char_value(e.base_table),
         char_value(e.prune_cntl_owner),
@@ -38,7 +39,7 @@ int fetch_entry(cd_cntl_entry& e) {
         small_value(e.new_base_structure, &e.new_base_structure_ind),
         char_value(e.omit, &e.omit_ind),
     };
-    return fetch_row(kSlotCdCntl, out, 9);
+    return fetch_row(kSlotCdCntl, out, std::size(out));
 }
 
 }  // namespace
@@ -48,9 +49,8 @@ int get_global_cd_cntl_data() {
     if (connect_migdb() != 0) return kRegistrationListFailed;
 
     fixed_text<200> count_text;
-    count_text.set(" SELECT COUNT(*) FROM RZV.GLOBAL_CD_CNTL WHERE VERSION = ");
-    count_text.append(version_no_text);
-    count_text.append(" AND DATA_ALIAS = ? ");
+    count_text.assign(" SELECT COUNT(*) FROM RZV.GLOBAL_CD_CNTL WHERE VERSION = ", version_no_text,
+                      " AND DATA_ALIAS = ? ");
     int count = fetch_value(count_text.c_str(), run_parms.data_srvr.c_str(), "");
     if (count < 0) return kRegistrationListFailed;
     if (count == 0) {
@@ -74,8 +74,8 @@ int get_global_cd_cntl_data() {
                 "RZV.GLOBAL_CD_CNTL  WHERE VERSION = ? AND DATA_ALIAS = ? ");
     if (prepare_traced(kSlotCdCntl) != 0) return kRegistrationListFailed;
     int16_t version = run_parms.version_no;
-    zbk_value in[2] = {small_value(version), char_value(run_parms.data_srvr)};
-    if (open_cursor(kSlotCdCntl, in, 2) != 0) return kRegistrationListFailed;
+    zbk_value in[] = {small_value(version), char_value(run_parms.data_srvr)};
+    if (open_cursor(kSlotCdCntl, in, std::size(in)) != 0) return kRegistrationListFailed;
 
     for (int i = 0; i < cd_cntl_count && last_sql.rc == 0; ++i)
         if (fetch_entry(cd_cntl_list[i]) != 0) return kRegistrationListFailed;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "base/run_parms.h"
@@ -54,17 +55,15 @@ int settle_version(int highest) {
 // The version must have its RZV.VERSION_CONTROL row with a preparation time.
 int check_version_complete() {
     table_name.set("RZV.VERSION_CONTROL");
-    prepare_string.text.set(" SELECT COLLECT_TIME, PREPARE_TIME FROM ");
-    prepare_string.text.append("RZV.VERSION_CONTROL");
-    prepare_string.text.append(" WHERE VERSION = ");
-    prepare_string.text.append(version_no_text);
+    prepare_string.text.assign(" SELECT COLLECT_TIME, PREPARE_TIME FROM RZV.VERSION_CONTROL",
+                               " WHERE VERSION = ", version_no_text);
     prepare_sync();
     if (prepare_open() != 0) return 4;
 
     fixed_text<26> collect_time, prepare_time;
     int16_t prepare_time_ind = 0;
-    zbk_value out[2] = {char_value(collect_time), char_value(prepare_time, &prepare_time_ind)};
-    if (fetch_row_or_end(kSlotCursor, out, 2) != 0) return 4;
+    zbk_value out[] = {char_value(collect_time), char_value(prepare_time, &prepare_time_ind)};
+    if (fetch_row_or_end(kSlotCursor, out, std::size(out)) != 0) return 4;
     if (last_sql.sqlstate == "02000") {
         snapshot_and_write(kMsgVersionNotFound);
         return 4;
@@ -110,8 +109,8 @@ int read_srvr_alias_list() {
         fixed_text<8> alias;
         fixed_text<18> server;
         int16_t alias_ind = 0;
-        zbk_value out[2] = {char_value(alias, &alias_ind), char_value(server)};
-        if (fetch_row_or_end(kSlotCursor, out, 2) != 0) return 4;
+        zbk_value out[] = {char_value(alias, &alias_ind), char_value(server)};
+        if (fetch_row_or_end(kSlotCursor, out, std::size(out)) != 0) return 4;
         if (last_sql.sqlstate == "02000") break;
         srvr_alias_entry& e = srvr_alias_list[srvr_alias_count++];
         e.alias.set(trim(alias.c_str()));

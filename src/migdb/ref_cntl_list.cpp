@@ -3,6 +3,7 @@
 // number of other statements in its final set (AUX_STMTS).
 #include <zbk/zbkapp.h>
 
+#include <iterator>
 #include <new>
 
 #include "base/run_parms.h"
@@ -38,7 +39,7 @@ int keep_text(owned_text<N>& kept, varchar_field<M>& fetched, int16_t ind) {
 
 // The 32 columns of one row go into the entry's fields, the long texts through the buffers above.
 int fetch_entry(ref_cntl_entry& e) {
-    zbk_value out[32] = {
+    zbk_value out[] = {
         char_value(e.cntl_server),
         char_value(e.data_alias, &e.data_alias_ind),
         char_value(e.copy_alias, &e.copy_alias_ind),
@@ -72,7 +73,7 @@ int fetch_entry(ref_cntl_entry& e) {
         char_value(e.source_table, &e.source_table_ind),
         small_value(e.source_view_qual, &e.source_view_qual_ind),
     };
-    if (fetch_row(kSlotRefCntl, out, 32) != 0) return 4;
+    if (fetch_row(kSlotRefCntl, out, std::size(out)) != 0) return 4;
     if (keep_text(e.predicates, fetched_predicates, e.predicates_ind) != 0 ||
         keep_text(e.sql_stmt, fetched_sql_stmt, e.sql_stmt_ind) != 0 ||
         keep_text(e.substitute_pred, fetched_substitute_pred, e.substitute_pred_ind) != 0 ||
@@ -92,13 +93,8 @@ void trim_in_place(fixed_text<N>& t) {
 // The number of other non-omitted rows of the entry's final set.
 int count_aux_stmts(ref_cntl_entry& e) {
     fixed_text<300> text;
-    text.set(" SELECT COUNT(*) FROM ");
-    text.append("RZV.GLOBAL_REF_CNTL");
-    text.append(" WHERE VERSION = ");
-    text.append(version_no_text);
-    text.append(" AND SUBSCRIBER = ? ");
-    text.append(" AND FINAL_SET_NAME = ? ");
-    text.append("AND OMIT IS NULL");
+    text.assign(" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = ", version_no_text,
+                " AND SUBSCRIBER = ?  AND FINAL_SET_NAME = ? AND OMIT IS NULL");
     int n = fetch_value(text.c_str(), run_parms.subscriber.c_str(), e.final_set_name.c_str());
     if (n - 1 < 0) return -1;
     e.aux_stmts = static_cast<int16_t>(n - 1);
@@ -113,11 +109,8 @@ int get_global_ref_cntl_data() {
     if (connect_migdb() != 0) return kSubscriptionListFailed;
 
     fixed_text<200> count_text;
-    count_text.set(" SELECT COUNT(*) FROM ");
-    count_text.append("RZV.GLOBAL_REF_CNTL");
-    count_text.append(" WHERE VERSION = ");
-    count_text.append(version_no_text);
-    count_text.append(" AND SUBSCRIBER = ? ");
+    count_text.assign(" SELECT COUNT(*) FROM RZV.GLOBAL_REF_CNTL WHERE VERSION = ", version_no_text,
+                      " AND SUBSCRIBER = ? ");
     int count = fetch_value(count_text.c_str(), run_parms.subscriber.c_str(), "");
     if (count < 0) return kSubscriptionListFailed;
 
@@ -138,8 +131,8 @@ int get_global_ref_cntl_data() {
                 " ORDER BY COPY_SERVER");
     if (prepare_traced(kSlotRefCntl) != 0) return kSubscriptionListFailed;
     int16_t version = run_parms.version_no;
-    zbk_value in[2] = {small_value(version), char_value(run_parms.subscriber)};
-    if (open_cursor(kSlotRefCntl, in, 2) != 0) return kSubscriptionListFailed;
+    zbk_value in[] = {small_value(version), char_value(run_parms.subscriber)};
+    if (open_cursor(kSlotRefCntl, in, std::size(in)) != 0) return kSubscriptionListFailed;
 
     for (int i = 0; i < ref_cntl_count && last_sql.rc == 0; ++i) {
         ref_cntl_entry& e = ref_cntl_list[i];

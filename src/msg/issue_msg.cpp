@@ -14,19 +14,14 @@ void build_internal_error_text() {
     current_msg_t& m = current_msg;
     char number[16];
     snprintf(number, sizeof number, "%03d", m.number % 1000);
-    m.text.set("RZV1000S: INTERNAL ERROR OCCURRED FOR MESSAGE NUMBER ");
-    m.text.append("RZV2");
-    m.text.append(number);
-    m.text.append(&m.type, 1);
-    m.text.append(".");
-    m.text.append(" ITS SUBSTITUTION FIELDS ARE ");
+    const char type[2] = {m.type, '\0'};
+    m.text.assign("RZV1000S: INTERNAL ERROR OCCURRED FOR MESSAGE NUMBER RZV2", number, type,
+                  ". ITS SUBSTITUTION FIELDS ARE ");
     for (int i = 0; i < m.count; ++i) {
         m.text.append(m.fields[i]);
         if (i + 1 < m.count) m.text.append(",  ");
     }
-    m.text.append(".");
-    m.text.append(" THE ERROR CODE IS ");
-    m.text.append(".");
+    m.text.append(". THE ERROR CODE IS .");
 }
 
 void issue_msg(int number) {

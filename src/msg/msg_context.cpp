@@ -1,6 +1,8 @@
 // msg_snapshot: copies the message sources of every subsystem into the message context.
 #include "msg/msg_context.h"
 
+#include <iterator>
+
 #include "msg/run_file_io.h"
 
 msg_context_t msg_context;
@@ -69,5 +71,6 @@ void msg_snapshot() {
     c.report_file.set(report_file_name());
     c.trace_file.set(trace_file_name());
     c.rehearsal_server.set(rehearsal_server_name);
-    for (int i = 0; i < 3; ++i) c.rehearsal_counts[i].set(rehearsal_count_text[i]);
+    for (size_t i = 0; i < std::size(c.rehearsal_counts); ++i)
+        c.rehearsal_counts[i].set(rehearsal_count_text[i]);
 }

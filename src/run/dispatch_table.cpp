@@ -4,6 +4,8 @@
 // subscriber whatever the first result. A section is listed once its actions exist.
 #include "run/dispatch.h"
 
+#include <iterator>
+
 #include "apply/apply_actions.h"
 #include "capture/capture_actions.h"
 #include "cleanup/cleanup_actions.h"
@@ -27,4 +29,4 @@ const command_def dispatch_table[] = {
       {SIDE_SUBSCRIBER, false, 1, {cleanup_cntl_srvr_tbls}}}},
 };
 
-const int dispatch_count = sizeof dispatch_table / sizeof dispatch_table[0];
+const int dispatch_count = std::size(dispatch_table);

@@ -23,9 +23,7 @@ int migration_init() {
 
     connection.connect_userid.set(trim(connection.userid.c_str()));
     fixed_text<89> pwd_file;
-    pwd_file.set(connection.connect_userid);
-    pwd_file.append(".");
-    pwd_file.append("PWD");
+    pwd_file.assign(connection.connect_userid, ".PWD");
     connection.pwd_found = 0;
 
     FILE* f = open_password_file(pwd_file.c_str());

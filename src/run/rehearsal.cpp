@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "base/fixed_text.h"
@@ -35,7 +36,7 @@ bool in_rehearsal = false;
 void tell_server(change_file& cf) {
     if (!cf.have_server) return;
     rehearsal_server_name.set(cf.server);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < std::size(cf.counts); ++i) {
         char n[24];
         snprintf(n, sizeof n, "%ld", cf.counts[i]);
         rehearsal_count_text[i].set(n);
@@ -79,8 +80,8 @@ void rows_text(int64_t rows, char out[24]) {
 
 void on_change(void* context, const struct zbk_change* c) {
     auto& cf = *static_cast<change_file*>(context);
-    const char* const kinds[3] = {"created", "dropped", "changed"};
-    for (int i = 0; i < 3; ++i)
+    const char* const kinds[] = {"created", "dropped", "changed"};
+    for (size_t i = 0; i < std::size(kinds); ++i)
         if (strcmp(c->change, kinds[i]) == 0) ++cf.counts[i];
     if (cf.f == nullptr || cf.failed) return;
     char before[24], after[24];

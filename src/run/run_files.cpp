@@ -96,8 +96,7 @@ FILE* create_trace(fixed_text<79>& trace_base, fixed_text<89>& trace_name) {
             snprintf(suffix, sizeof suffix, "_%d", seq);
             trace_base.append(suffix);
         }
-        trace_name.set(trace_base);
-        trace_name.append(".TRC");
+        trace_name.assign(trace_base, ".TRC");
         bool created = false;
         FILE* f = open_regular(trace_name.c_str(), 0, created);
         if (f != nullptr && created) return f;
@@ -127,8 +126,7 @@ void build_run_file_base(const char* command, const struct tm& t, fixed_text<79>
     char stamp[32];
     snprintf(stamp, sizeof stamp, "_%04d%02d%02d_%02d%02d", (t.tm_year + 1900) % 10000,
              (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100);
-    out.set(command);
-    out.append(stamp);
+    out.assign(command, stamp);
 }
 
 void build_centred_line(const char* text, char out[kBannerWidth + 2]) {
@@ -167,14 +165,11 @@ int open_run_files() {
     build_run_file_base(kind.c_str(), t, run_file_base);
 
     fixed_text<89> report_name, trace_name;
-    report_name.set(run_file_base);
-    report_name.append(".RPT");
-    trace_name.set(run_file_base);
-    trace_name.append(".TRC");
+    report_name.assign(run_file_base, ".RPT");
+    trace_name.assign(run_file_base, ".TRC");
 
     fixed_text<40> title;
-    title.set(run_parms.command);
-    title.append(run_parms.rehearse ? " REHEARSAL REPORT" : " ACTION REPORT");
+    title.assign(run_parms.command, run_parms.rehearse ? " REHEARSAL REPORT" : " ACTION REPORT");
     run_file_names(report_name.c_str(), trace_name.c_str());
     bool created = false;
     report_file = open_regular(report_name.c_str(), O_APPEND, created);
@@ -198,8 +193,7 @@ int open_run_files() {
     if (trace_file == nullptr) return cannot_open(trace_name.c_str());
     run_file_names(report_name.c_str(), trace_name.c_str());
     run_file_buffer(trace_file);
-    title.set(run_parms.command);
-    title.append(run_parms.rehearse ? " REHEARSAL TRACE" : " ACTION TRACE");
+    title.assign(run_parms.command, run_parms.rehearse ? " REHEARSAL TRACE" : " ACTION TRACE");
     write_banner(trace_file, star_line, title.c_str(), date_text);
     // The run is named by its trace; the report is named whole.
     run_file_base.set(trace_base);

@@ -322,6 +322,39 @@ TEST_F(Helpers, FindObjectTypeOnEachCatalog) {
               std::string::npos);
 }
 
+// catalog_type gives one answer whichever way it asks: quietly (the catalog view alone, table_name
+// left as it was) or as check_object does (its messages, table_name set to the name).
+TEST_F(Helpers, CatalogTypeAnswersAlikeQuietAndTold) {
+    pending_work();
+    struct Case {
+        const char* name;
+        catalog_ask ask;
+        int type;
+        std::vector<int> msgs;
+    };
+    const Case cases[] = {
+        {"RZV.T1", catalog_ask::quiet, 'T', {}},
+        {"RZV.V1", catalog_ask::quiet, 'V', {}},
+        {"RZV.MISSING", catalog_ask::quiet, 0, {}},
+        {"RZV.T1", catalog_ask::told, 'T', {kMsgObjectIsTable}},
+        {"RZV.V1", catalog_ask::told, 'V', {kMsgObjectIsView}},
+        {"RZV.MISSING", catalog_ask::told, 0, {}},
+        {"RZV.FAULTY", catalog_ask::told, -1, {kMsgPrepareFailed}},  // rolled back
+    };
+    for (const Case& c : cases) {
+        const bool told = c.ask == catalog_ask::told;
+        SCOPED_TRACE(std::string(c.name) + (told ? " told" : " quiet"));
+        table_name.set("RZV.BEFORE");
+        EXPECT_EQ(catalog_type(c.name, c.ask), c.type);
+        EXPECT_EQ(console(), c.msgs);
+        EXPECT_STREQ(table_name.c_str(), told ? c.name : "RZV.BEFORE");
+        if (c.type >= 0) {
+            EXPECT_TRUE(pending_survived());
+        }
+    }
+    EXPECT_FALSE(pending_survived());
+}
+
 TEST_F(Helpers, FindRowCount) {
     table_name.set("RZV.T1");
     EXPECT_EQ(find_row_count("", ""), 3);

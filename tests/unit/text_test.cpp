@@ -1,6 +1,8 @@
 // The small text pieces: the fixed-width type, trim, and the identifier splicer.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/fixed_text.h"
@@ -28,6 +30,65 @@ TEST(FixedText, CutsAtItsWidthAndStaysTerminated) {
     wide.set("SERVERNAMELONGER");
     t.set(wide);
     EXPECT_STREQ(t.c_str(), "SERVE");
+}
+
+// assign and append of several pieces: cut at the width as appends one by one would cut, pieces
+// after a cut dropped, the text terminated inside its buffer, false whenever something was cut.
+TEST(FixedText, PiecesAreCutAtTheWidth) {
+    fixed_text<3> three;
+    three.set("XYZ");
+    fixed_text<9> nine;
+    nine.set("123456789");
+    struct Case {
+        const char* name;
+        std::function<bool(fixed_text<5>&)> build;
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"pieces that fit", [](auto& t) { return t.assign("AB", "CD"); }, "ABCD", true},
+        {"pieces that fill the width", [](auto& t) { return t.assign("AB", "CDE"); }, "ABCDE",
+         true},
+        {"the last piece cut", [](auto& t) { return t.assign("AB", "CDEF"); }, "ABCDE", false},
+        {"a piece cut and the ones after it dropped",
+         [](auto& t) { return t.assign("ABCD", "EF", "G"); }, "ABCDE", false},
+        {"an empty piece after a full text", [](auto& t) { return t.assign("ABCDE", ""); }, "ABCDE",
+         true},
+        {"a piece after a full text", [](auto& t) { return t.assign("ABCDE", "F"); }, "ABCDE",
+         false},
+        {"one piece", [](auto& t) { return t.assign("ABCDEF"); }, "ABCDE", false},
+        {"empty pieces", [](auto& t) { return t.assign("", "", ""); }, "", true},
+        {"fixed texts among the pieces", [&](auto& t) { return t.assign(three, "-", three); },
+         "XYZ-X", false},
+        {"a fixed text wider than the width", [&](auto& t) { return t.assign("A", nine); }, "A1234",
+         false},
+        {"assign replaces a longer text",
+         [](auto& t) {
+             t.set("ABCDE");
+             return t.assign("X", "Y");
+         },
+         "XY", true},
+        {"append after the text",
+         [](auto& t) {
+             t.set("A");
+             return t.append("B", "C");
+         },
+         "ABC", true},
+        {"append cut",
+         [](auto& t) {
+             t.set("AB");
+             return t.append("C", "DE", "F");
+         },
+         "ABCDE", false},
+    };
+    for (const Case& c : cases) {
+        fixed_text<5> t;
+        memset(t.s, '#', sizeof t.s);
+        t.s[0] = '\0';
+        EXPECT_EQ(c.build(t), c.whole) << c.name;
+        EXPECT_LE(strnlen(t.s, sizeof t.s), 5u) << c.name;
+        EXPECT_STREQ(t.c_str(), c.text) << c.name;
+    }
 }
 
 TEST(Trim, WhiteSpaceOffBothEnds) {
