@@ -1,5 +1,6 @@
-// The catalog index of a SQLite server: look-ups of the catalog views of tables by owner and
-// name without a scan of the whole schema.
+// The catalog index of a SQLite server, as the engine sees it: look-ups of the catalog views of
+// tables by owner and name without a scan of the whole schema, and what the engine tells the
+// index of the statements it runs.
 #pragma once
 
 #include <sqlite3.h>
@@ -14,18 +15,30 @@ class CatalogIndex;
 
 // Makes the connection answer the file's catalog views of tables from an index of its objects,
 // where the file holds the runtime's own definition of them; `out` is the index, or null when
-// the file has none of those views. False with `err` set when SQLite refuses it.
+// the file has none of those views. The index sets the connection's authorizer and rollback
+// hook. False with `err` set when SQLite refuses it.
 bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err);
 
 // Finalizes the statements the index keeps, which would otherwise hold the connection open
 // past its close. Called right before the connection closes; null does nothing.
 void release_catalog_index(CatalogIndex* index);
 
-// A definition of the connection ran to its end: `code` is the authorizer's code of its one
-// action (SQLITE_CREATE_TABLE, SQLITE_DROP_VIEW, ...) and `name` its object. Null does nothing.
-void catalog_own_change(CatalogIndex* index, int code, const std::string& name);
+// What one statement does to the schema, noted by the index's authorizer while the statement
+// is prepared: its definitions (one more for each outside the main schema) with the last one's
+// action and object, and whether it rolls back.
+struct SchemaNote {
+    int definitions = 0;
+    int action = 0;    // the authorizer's code: SQLITE_CREATE_TABLE, SQLITE_DROP_VIEW, ...
+    std::string name;  // the object as SQLite stores it
+    bool rolls_back = false;
+};
 
-// A part of the unit of work was rolled back: the index is read anew.
-void catalog_forget(CatalogIndex* index);
+// Notes into `note` what the statements the connection prepares do until it is called with null
+// (a statement SQLite prepares again by itself is not noted again). Null index does nothing.
+void catalog_note(CatalogIndex* index, SchemaNote* note);
+
+// A statement noted in `note` ran: to its end (`done`) or not, and `writes` unless it is a
+// query. Null index does nothing.
+void catalog_ran(CatalogIndex* index, const SchemaNote& note, bool done, bool writes);
 
 }  // namespace zbk::engine

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,6 @@ namespace zbk::engine {
 
 namespace {
 
-// What the authorizer saw while a statement was prepared: its definitions of the main schema
-// and whether it rolls back to a savepoint. Only a statement with one definition and nothing
-// else is told to the catalog index.
-struct Definitions {
-    int count = 0;
-    int code = 0;
-    std::string name;
-    bool rolls_back = false;
-};
-
 // Called by SQLite after each commit that wrote to the write-ahead log (a unit of work that only
 // read writes nothing, though it held the write lock): the connection has a commit to make
 // durable. It stands in for SQLite's own hook, which checkpoints the log once it holds 1,000
@@ -43,36 +32,10 @@ int log_written(void* unsynced, sqlite3* db, const char* name, int pages) {
     return SQLITE_OK;
 }
 
-// The authorizer of a connection with a catalog index, set once when it opens (setting one
-// makes SQLite prepare every statement again): it notes into `*p` while the connection
-// prepares a statement of its own, and allows everything.
-int note_definition(void* p, int code, const char* a1, const char*, const char* db, const char*) {
-    auto* d = *static_cast<Definitions**>(p);
-    if (!d) return SQLITE_OK;
-    switch (code) {
-        case SQLITE_CREATE_TABLE:
-        case SQLITE_CREATE_VIEW:
-        case SQLITE_DROP_TABLE:
-        case SQLITE_DROP_VIEW:
-        case SQLITE_CREATE_INDEX:
-        case SQLITE_DROP_INDEX:
-            ++d->count;
-            if (!db || std::strcmp(db, "main") != 0) ++d->count;
-            d->code = code;
-            d->name = a1 ? a1 : "";
-            break;
-        case SQLITE_SAVEPOINT:
-            if (a1 && sqlite3_stricmp(a1, "ROLLBACK") == 0) d->rolls_back = true;
-            break;
-        default: break;
-    }
-    return SQLITE_OK;
-}
-
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st, CatalogIndex* catalog, Definitions defs)
-        : db_(db), st_(st), catalog_(catalog), defs_(std::move(defs)) {}
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st, CatalogIndex* catalog, SchemaNote note)
+        : db_(db), st_(st), catalog_(catalog), note_(std::move(note)) {}
     ~SqliteStatement() override { sqlite3_finalize(st_); }
 
     int param_count() const override { return sqlite3_bind_parameter_count(st_); }
@@ -89,12 +52,8 @@ public:
     Step step() override {
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return Step::Row;
-        if (defs_.rolls_back) catalog_forget(catalog_);
-        if (rc == SQLITE_DONE) {
-            if (defs_.count == 1 && !sqlite3_stmt_readonly(st_))
-                catalog_own_change(catalog_, defs_.code, defs_.name);
-            return Step::Done;
-        }
+        catalog_ran(catalog_, note_, rc == SQLITE_DONE, !sqlite3_stmt_readonly(st_));
+        if (rc == SQLITE_DONE) return Step::Done;
         error_ = map_sqlite_error(db_, rc);
         sqlite3_reset(st_);
         return Step::Failed;
@@ -138,7 +97,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* st_;
     CatalogIndex* catalog_;
-    Definitions defs_;
+    SchemaNote note_;  // what it does to the schema, for the catalog index
     Error error_;
 };
 
@@ -171,7 +130,6 @@ struct Handle {
 
     sqlite3* db = nullptr;
     CatalogIndex* catalog = nullptr;  // owned by the connection's module; null without one
-    Definitions* noting = nullptr;    // the statement being prepared, for the authorizer
     bool unsynced = false;            // a commit that wrote since the last durable point
     const Registers* regs = nullptr;  // the connection's registers, for the register functions
     Cancel cancel;
@@ -328,10 +286,10 @@ public:
     std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
-        Definitions defs;
-        h_->noting = &defs;
+        SchemaNote note;
+        catalog_note(h_->catalog, &note);
         int rc = sqlite3_prepare_v2(h_->db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
-        h_->noting = nullptr;
+        catalog_note(h_->catalog, nullptr);
         if (rc != SQLITE_OK) {
             err = map_sqlite_error(h_->db, rc);
             sqlite3_finalize(st);
@@ -341,14 +299,16 @@ public:
             err = Error{"42601", "", "empty statement"};
             return nullptr;
         }
-        return std::make_unique<SqliteStatement>(h_->db, st, h_->catalog, std::move(defs));
+        return std::make_unique<SqliteStatement>(h_->db, st, h_->catalog, std::move(note));
     }
 
     bool exec(std::string_view sql, Error& err) override {
         std::string text(sql);
+        SchemaNote note;
+        catalog_note(h_->catalog, &note);
         int rc = sqlite3_exec(h_->db, text.c_str(), nullptr, nullptr, nullptr);
-        // A rollback to a savepoint can take back definitions the catalog index holds.
-        if (sqlite3_strnicmp(text.c_str(), "ROLLBACK", 8) == 0) catalog_forget(h_->catalog);
+        catalog_note(h_->catalog, nullptr);
+        catalog_ran(h_->catalog, note, rc == SQLITE_OK, true);
         if (rc == SQLITE_OK) return true;
         err = map_sqlite_error(h_->db, rc);
         return false;
@@ -499,7 +459,6 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     h->db = db;
     h->catalog = catalog;
     h->regs = regs;
-    if (catalog) sqlite3_set_authorizer(db, note_definition, &h->noting);
     sqlite3_wal_hook(db, log_written, &h->unsynced);
     // Only a server's file is kept for the next connection; a file being made is not.
     struct stat st;
