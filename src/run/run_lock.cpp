@@ -1,5 +1,6 @@
 // take_run_lock: the instance's run lock, taken before any server is touched and before the run
 // files are opened, so that a refused run changes nothing, not even another run's trace file.
+// Once the run holds it, the runtime keeps the server files the run reaches open until its end.
 #include "run/run_lock.h"
 
 #include <cstring>
@@ -30,7 +31,12 @@ int take_run_lock() {
     holder.append(run_parms.command);
     struct sqlca ca;
     zbk_take_run_lock(&ca, holder.c_str());
-    if (strncmp(ca.sqlstate, "00000", 5) == 0) return 0;
+    if (strncmp(ca.sqlstate, "00000", 5) == 0) {
+        // The run owns the instance until it ends: a server it reaches again keeps its file
+        // open, so that its schema is not read anew at each connection.
+        zbk_keep_files();
+        return 0;
+    }
     keep_outcome(ca);
     snapshot_and_write(strncmp(ca.sqlstate, "57033", 5) == 0 ? kMsgRunLockHeld : kMsgRunLockFailed);
     return 4;

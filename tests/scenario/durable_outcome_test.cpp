@@ -1,9 +1,11 @@
 // A side's outcome rests on its commits being on disk: the utility makes the connection's commits
 // durable right before each side's closing message, and a side whose durable point fails is
 // reported as failed, never as a success. The same command again reaches the clean run's end.
+// The server files the run kept open are closed at its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "apply_fixtures.h"
 #include "fixtures.h"
@@ -31,6 +33,12 @@ TEST(DurableOutcome, AFailedDurablePointFailsTheSideAndTheRunResumes) {
     const std::string line = read_file(stats);
     EXPECT_GT(stats_field(line, "syncs"), 1) << line;
     EXPECT_LT(stats_field(line, "syncs"), stats_field(line, "commit")) << line;
+    // The run keeps each server file open until its end, which closes them all: no log is left
+    // beside a file for the next program to replay.
+    if (!on_postgres()) {
+        for (const auto& e : std::filesystem::directory_iterator(clean.dir() / "zbk" / "servers"))
+            EXPECT_EQ(e.path().string().find(".db-"), std::string::npos) << e.path();
+    }
 
     Instance inst;
     both_sides_setup(inst);

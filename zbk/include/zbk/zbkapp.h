@@ -97,6 +97,15 @@ void zbk_make_durable(struct sqlca* ca);
  * Taking it again in the same process succeeds. Connections neither take it nor wait for it. */
 void zbk_take_run_lock(struct sqlca* ca, const char* holder);
 
+/* Kept files, beyond the embedded-SQL operations, for a program that owns the instance for a
+ * run (it holds the run lock): from this call to the end of the process a SQLite server's file
+ * stays open between the process's connections to it, with the server's parsed schema, so that
+ * reaching the server again does not read its whole schema anew. CONNECT RESET and CONNECT TO
+ * still end the connection (its cursors and statements, with the durable point); until the
+ * process ends another program cannot change the file's journal mode or take it in exclusive
+ * locking mode, and the file's write-ahead log stays beside it. No effect on PostgreSQL. */
+void zbk_keep_files(void);
+
 /* Interruption, beyond the embedded-SQL operations: cancels the statement in progress, if any,
  * which then fails with 57014 (SQLCODE -952); later operations run as usual, so that the caller
  * can roll back and report. Async-signal-safe: a signal handler may call it. */

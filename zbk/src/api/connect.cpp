@@ -167,3 +167,5 @@ extern "C" void zbk_make_durable(struct sqlca* ca) {
     if (auto st = faults::check(faults::Op::Durable, text)) return fill_sqlca(ca, fault(*st));
     fill_sqlca(ca, p.session ? p.session->make_durable() : Outcome{});
 }
+
+extern "C" void zbk_keep_files(void) { servers::keep_files(); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "postgres/pg_server.h"
+#include "sqlite/sqlite_engine.h"
 #include "sqlite/sqlite_server.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,8 @@ Outcome create(const fs::path& instance, const std::string& name, const Platform
             return failure("42710", {name}, "Server " + name + " exists already.");
     return e->create(instance, name, platform, version, conninfo);
 }
+
+void keep_files() { engine::keep_sqlite_files(true); }
 
 Outcome open(const fs::path& instance, const std::string& name, const engine::Registers* regs,
              std::unique_ptr<engine::Connection>& conn, ServerInfo& info) {

@@ -36,6 +36,10 @@ Outcome open_as(const std::filesystem::path& instance, const std::string& name,
                 const engine::Registers* regs, const std::string& password,
                 std::unique_ptr<engine::Connection>& conn, ServerInfo& info);
 
+// From now to the end of the process a SQLite server's file stays open between the process's
+// connections to it, for the next one (zbk_keep_files); PostgreSQL servers are not affected.
+void keep_files();
+
 // Checks a login to a server opened with open_as: `valid` tells whether the user may connect
 // with that password (on PostgreSQL the login itself has checked it).
 Outcome check_login(engine::Connection& conn, const ServerInfo& info, const std::string& user,

@@ -3,8 +3,11 @@
 // calls.
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/engine.h"
 #include "common/interrupt.h"
@@ -116,64 +119,179 @@ constexpr RegisterFunction kRegisterFunctions[] = {
     {"zbk_current_schema", [](const Registers& r) { return r.schema; }},
 };
 
+// What stays of an open file between the connections of the process that use it: SQLite's
+// handle with its parsed schema, the catalog index, and the state the callbacks set up at open
+// point into. Freed only when the handle closes.
+struct Handle {
+    struct Cancel final : interrupt::Target {
+        sqlite3* db = nullptr;
+        void cancel() noexcept override { sqlite3_interrupt(db); }
+    };
+
+    sqlite3* db = nullptr;
+    CatalogIndex* catalog = nullptr;  // owned by the connection's module; null without one
+    bool unsynced = false;            // a commit that wrote since the last durable point
+    const Registers* regs = nullptr;  // the connection's registers, for the register functions
+    Cancel cancel;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int measured_version = -1;  // the schema's version when its memory was last counted
+};
+
 struct FunctionData {
-    const Registers* regs;
+    const Handle* handle;
     RegisterText value;
 };
 
 void call_register(sqlite3_context* ctx, int, sqlite3_value**) {
     auto* fd = static_cast<FunctionData*>(sqlite3_user_data(ctx));
-    std::string v = fd->value(*fd->regs);
+    std::string v = fd->value(*fd->handle->regs);
     sqlite3_result_text64(ctx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int schema_version(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int v = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The memory of a connection that ends, for the stats line. Walking a parsed schema to size it
+// costs about as much as freeing it, so a schema already counted at its version is not walked
+// again.
+void count_memory(Handle& h) {
+    int schema = 0, cache = 0, high = 0;
+    int version = schema_version(h.db);
+    if (version < 0 || version != h.measured_version) {
+        sqlite3_db_status(h.db, SQLITE_DBSTATUS_SCHEMA_USED, &schema, &high, 0);
+        h.measured_version = version;
+    }
+    sqlite3_db_status(h.db, SQLITE_DBSTATUS_CACHE_USED, &cache, &high, 0);
+    sqlite3_int64 now = 0, peak = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
+    stats::sqlite_memory(schema, cache, peak);
+}
+
+// With synchronous = NORMAL a commit appends to the write-ahead log without a sync; one sync of
+// the log makes every commit in it durable. SQLite hands out the log's file; a connection that
+// never wrote through the log has none open.
+bool sync_log(Handle& h, Error& err) {
+    if (!h.unsynced) return true;
+    sqlite3_file* log = nullptr;
+    int rc = sqlite3_file_control(h.db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc == SQLITE_OK && log && log->pMethods) rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) {
+        err = map_sqlite_error(rc, "cannot sync the write-ahead log: " +
+                                       std::string(sqlite3_errstr(rc)));
+        return false;
+    }
+    h.unsynced = false;
+    stats::synced();
+    return true;
+}
+
+void close_handle(std::unique_ptr<Handle> h) {
+    release_catalog_index(h->catalog);
+    Error ignored;
+    sync_log(*h, ignored);
+    // Closing with a transaction open rolls it back. With a statement left unfinalized the file
+    // would stay open, so that none may be.
+    sqlite3_close_v2(h->db);
+}
+
+// The handles of files the process left, each ready for its next connection, once the program
+// asked for it: a server reached again keeps its parsed schema and its catalog index instead of
+// reading its whole schema table anew. They close at process exit, which checkpoints each file
+// no other program holds.
+struct Parked {
+    std::vector<std::unique_ptr<Handle>> handles;
+    bool keep = false;    // asked for by the program (keep_sqlite_files)
+    bool closed = false;  // the process is ending
+};
+
+void close_parked();
+
+Parked& parked() {
+    static Parked* p = [] {
+        // The counts outlive the handles, whose close may still count a durable point.
+        stats::syncs();
+        auto* q = new Parked;
+        std::atexit(close_parked);
+        return q;
+    }();
+    return *p;
+}
+
+void close_parked() {
+    Parked& p = parked();
+    p.closed = true;
+    while (!p.handles.empty()) {
+        std::unique_ptr<Handle> h = std::move(p.handles.back());
+        p.handles.pop_back();
+        close_handle(std::move(h));
+    }
+}
+
+// Takes the parked handle opened under this name when the name still leads to its file; one
+// whose file has since been replaced is closed. (A handle opened under another name of the same
+// file is not taken: its logs are named after that name.)
+std::unique_ptr<Handle> unpark(const std::filesystem::path& file) {
+    Parked& p = parked();
+    if (p.handles.empty()) return nullptr;
+    struct stat now;
+    const bool found = stat(file.c_str(), &now) == 0;
+    for (size_t i = 0; i < p.handles.size(); ++i) {
+        if (p.handles[i]->path != file.string()) continue;
+        std::unique_ptr<Handle> h = std::move(p.handles[i]);
+        p.handles.erase(p.handles.begin() + static_cast<std::ptrdiff_t>(i));
+        if (found && h->dev == now.st_dev && h->ino == now.st_ino) return h;
+        close_handle(std::move(h));
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// A handle whose connection ended, its commits already durable: parked without its page cache
+// (its next connection sizes one again), or closed when it cannot be kept.
+void park(std::unique_ptr<Handle> h) {
+    Parked& p = parked();
+    if (!p.keep || p.closed || h->ino == 0 || !sqlite3_get_autocommit(h->db))
+        return close_handle(std::move(h));
+    for (const auto& other : p.handles)
+        if (other->path == h->path) return close_handle(std::move(h));
+    h->regs = nullptr;
+    sqlite3_db_release_memory(h->db);
+    p.handles.push_back(std::move(h));
 }
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(sqlite3* db, CatalogIndex* catalog) : db_(db), catalog_(catalog) {
-        sqlite3_wal_hook(db_, log_written, &unsynced_);
-        cancel_.db = db_;
-        interrupt::watch(&cancel_);
+    explicit SqliteConnection(std::unique_ptr<Handle> h) : h_(std::move(h)) {
+        h_->cancel.db = h_->db;
+        interrupt::watch(&h_->cancel);
     }
     ~SqliteConnection() override {
-        interrupt::unwatch(&cancel_);
-        int schema = 0, cache = 0, high = 0;
-        sqlite3_db_status(db_, SQLITE_DBSTATUS_SCHEMA_USED, &schema, &high, 0);
-        sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &cache, &high, 0);
-        sqlite3_int64 now = 0, peak = 0;
-        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
-        stats::sqlite_memory(schema, cache, peak);
-        release_catalog_index(catalog_);
+        interrupt::unwatch(&h_->cancel);
+        rollback();
+        count_memory(*h_);
         Error ignored;
-        make_durable(ignored);
-        // Closing with a transaction open rolls it back. With a statement left unfinalized the
-        // file would stay open, so that none may be.
-        sqlite3_close_v2(db_);
-    }
-
-    bool register_functions(const Registers* regs, Error& err) {
-        for (const auto& f : kRegisterFunctions) {
-            auto* fd = new FunctionData{regs, f.value};
-            int rc = sqlite3_create_function_v2(db_, f.name, 0, SQLITE_UTF8, fd, call_register,
-                                                nullptr, nullptr, [](void* p) {
-                                                    delete static_cast<FunctionData*>(p);
-                                                });
-            if (rc != SQLITE_OK) {
-                err = map_sqlite_error(db_, rc);
-                return false;
-            }
-        }
-        return true;
+        sync_log(*h_, ignored);
+        park(std::move(h_));
     }
 
     std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         SchemaNote note;
-        catalog_note(catalog_, &note);
-        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &tail);
-        catalog_note(catalog_, nullptr);
+        catalog_note(h_->catalog, &note);
+        int rc = sqlite3_prepare_v2(h_->db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+        catalog_note(h_->catalog, nullptr);
         if (rc != SQLITE_OK) {
-            err = map_sqlite_error(db_, rc);
+            err = map_sqlite_error(h_->db, rc);
             sqlite3_finalize(st);
             return nullptr;
         }
@@ -181,18 +299,18 @@ public:
             err = Error{"42601", "", "empty statement"};
             return nullptr;
         }
-        return std::make_unique<SqliteStatement>(db_, st, catalog_, std::move(note));
+        return std::make_unique<SqliteStatement>(h_->db, st, h_->catalog, std::move(note));
     }
 
     bool exec(std::string_view sql, Error& err) override {
         std::string text(sql);
         SchemaNote note;
-        catalog_note(catalog_, &note);
-        int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
-        catalog_note(catalog_, nullptr);
-        catalog_ran(catalog_, note, rc == SQLITE_OK, true);
+        catalog_note(h_->catalog, &note);
+        int rc = sqlite3_exec(h_->db, text.c_str(), nullptr, nullptr, nullptr);
+        catalog_note(h_->catalog, nullptr);
+        catalog_ran(h_->catalog, note, rc == SQLITE_OK, true);
         if (rc == SQLITE_OK) return true;
-        err = map_sqlite_error(db_, rc);
+        err = map_sqlite_error(h_->db, rc);
         return false;
     }
     // A unit of work takes the file's write lock at its start, waiting for another program's
@@ -200,41 +318,32 @@ public:
     bool begin(Error& err) override { return exec("BEGIN IMMEDIATE", err); }
     bool begin_reading(Error& err) override { return exec("BEGIN", err); }
     bool commit(Error& err) override { return exec("COMMIT", err); }
-    // With synchronous = NORMAL a commit appends to the write-ahead log without a sync; one
-    // sync of the log makes every commit in it durable. SQLite hands out the log's file; a
-    // connection that never wrote through the log has none open.
-    bool make_durable(Error& err) override {
-        if (!unsynced_) return true;
-        sqlite3_file* log = nullptr;
-        int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
-        if (rc == SQLITE_OK && log && log->pMethods)
-            rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-        if (rc != SQLITE_OK) {
-            err = map_sqlite_error(rc, "cannot sync the write-ahead log: " +
-                                           std::string(sqlite3_errstr(rc)));
-            return false;
-        }
-        unsynced_ = false;
-        stats::synced();
-        return true;
-    }
+    bool make_durable(Error& err) override { return sync_log(*h_, err); }
     void rollback() override {
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(h_->db))
+            sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
-    int64_t changes() const override { return sqlite3_changes64(db_); }
+    bool in_transaction() const override { return sqlite3_get_autocommit(h_->db) == 0; }
+    int64_t changes() const override { return sqlite3_changes64(h_->db); }
 
 private:
-    struct Cancel final : interrupt::Target {
-        sqlite3* db = nullptr;
-        void cancel() noexcept override { sqlite3_interrupt(db); }
-    };
-
-    sqlite3* db_;
-    CatalogIndex* catalog_;  // owned by the connection's module; null without one
-    bool unsynced_ = false;  // a commit that wrote since the last durable point
-    Cancel cancel_;
+    std::unique_ptr<Handle> h_;
 };
+
+// The register functions of a new handle, reading the registers of its connection of the day.
+bool register_functions(Handle& h, Error& err) {
+    for (const auto& f : kRegisterFunctions) {
+        auto* fd = new FunctionData{&h, f.value};
+        int rc = sqlite3_create_function_v2(h.db, f.name, 0, SQLITE_UTF8, fd, call_register,
+                                            nullptr, nullptr,
+                                            [](void* p) { delete static_cast<FunctionData*>(p); });
+        if (rc != SQLITE_OK) {
+            err = map_sqlite_error(h.db, rc);
+            return false;
+        }
+    }
+    return true;
+}
 
 // Puts the file in write-ahead-log mode (kept in the file, so a file converted once stays so and
 // the conversion is a read of its header afterwards) with commits that do not wait for the disk
@@ -298,9 +407,26 @@ void size_page_cache(sqlite3* db) {
 
 }  // namespace
 
+void keep_sqlite_files(bool keep) {
+    if (keep) {
+        parked().keep = true;
+        return;
+    }
+    close_parked();
+    parked() = Parked{};
+}
+
 std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenMode mode,
                                         const Registers* regs, Error& err) {
     use_sqlite_memory();
+    if (mode == OpenMode::Existing) {
+        if (std::unique_ptr<Handle> h = unpark(file)) {
+            h->regs = regs;
+            sqlite3_busy_timeout(h->db, lock_timeout_ms());
+            size_page_cache(h->db);
+            return std::make_unique<SqliteConnection>(std::move(h));
+        }
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
@@ -329,9 +455,23 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
         return nullptr;
     }
     size_page_cache(db);
-    auto conn = std::make_unique<SqliteConnection>(db, catalog);
-    if (!conn->register_functions(regs, err)) return nullptr;
-    return conn;
+    auto h = std::make_unique<Handle>();
+    h->db = db;
+    h->catalog = catalog;
+    h->regs = regs;
+    sqlite3_wal_hook(db, log_written, &h->unsynced);
+    // Only a server's file is kept for the next connection; a file being made is not.
+    struct stat st;
+    if (mode == OpenMode::Existing && stat(file.c_str(), &st) == 0) {
+        h->path = file.string();
+        h->dev = st.st_dev;
+        h->ino = st.st_ino;
+    }
+    if (!register_functions(*h, err)) {
+        close_handle(std::move(h));
+        return nullptr;
+    }
+    return std::make_unique<SqliteConnection>(std::move(h));
 }
 
 }  // namespace zbk::engine

@@ -14,4 +14,10 @@ enum class OpenMode { Existing, Create };
 std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenMode mode,
                                         const Registers* regs, Error& err);
 
+// With `keep`, from now to the end of the process a server file stays open between the
+// connections to it, with its parsed schema and catalog index, for the next connection to the
+// same file (the same device and inode); its commits are made durable when each connection ends,
+// as before. Without, the files kept are closed and files close with their connections again.
+void keep_sqlite_files(bool keep);
+
 }  // namespace zbk::engine

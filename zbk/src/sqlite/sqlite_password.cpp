@@ -1,11 +1,17 @@
-// PBKDF2-HMAC-SHA256 password verifiers from OpenSSL's libcrypto and the remembered checks.
+// PBKDF2-HMAC-SHA256 password verifiers over libcrypto's SHA-256, and the remembered checks.
 #include "sqlite/sqlite_password.h"
 
+// The one-block hash functions of libcrypto are marked deprecated in favour of its generic
+// digests, whose contexts cannot be copied without an allocation.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -44,11 +50,64 @@ bool from_hex(std::string_view hex, std::vector<unsigned char>& out) {
     return true;
 }
 
+// PBKDF2-HMAC-SHA256 (RFC 8018) with the HMAC's inner and outer key blocks hashed once: each
+// iteration continues from copies of those two hash states, so that it costs two compressions
+// and no allocation (libcrypto's own PKCS5_PBKDF2_HMAC copies whole HMAC contexts there and
+// takes about three times as long). The result is the same bytes.
 bool derive(std::string_view password, const unsigned char* salt, size_t salt_len, int iterations,
             unsigned char* key, size_t key_len) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                             static_cast<int>(salt_len), iterations, EVP_sha256(),
-                             static_cast<int>(key_len), key) == 1;
+    constexpr size_t kBlock = SHA256_CBLOCK;
+    constexpr size_t kOut = SHA256_DIGEST_LENGTH;
+    if (iterations < 1 || key_len == 0) return false;
+    unsigned char k[kBlock] = {};
+    if (password.size() > kBlock)
+        SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), k);
+    else
+        std::memcpy(k, password.data(), password.size());
+    unsigned char pad[kBlock];
+    SHA256_CTX inner, outer, c;
+    for (size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(k[i] ^ 0x36);
+    SHA256_Init(&inner);
+    SHA256_Update(&inner, pad, kBlock);
+    for (size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(k[i] ^ 0x5c);
+    SHA256_Init(&outer);
+    SHA256_Update(&outer, pad, kBlock);
+    unsigned char u[kOut], t[kOut];
+    for (uint32_t block = 1; key_len > 0; ++block) {
+        const unsigned char be[4] = {static_cast<unsigned char>(block >> 24),
+                                     static_cast<unsigned char>(block >> 16),
+                                     static_cast<unsigned char>(block >> 8),
+                                     static_cast<unsigned char>(block)};
+        c = inner;
+        SHA256_Update(&c, salt, salt_len);
+        SHA256_Update(&c, be, sizeof be);
+        SHA256_Final(u, &c);
+        c = outer;
+        SHA256_Update(&c, u, kOut);
+        SHA256_Final(u, &c);
+        std::memcpy(t, u, kOut);
+        for (int n = 1; n < iterations; ++n) {
+            c = inner;
+            SHA256_Update(&c, u, kOut);
+            SHA256_Final(u, &c);
+            c = outer;
+            SHA256_Update(&c, u, kOut);
+            SHA256_Final(u, &c);
+            for (size_t i = 0; i < kOut; ++i) t[i] ^= u[i];
+        }
+        size_t n = key_len < kOut ? key_len : kOut;
+        std::memcpy(key, t, n);
+        key += n;
+        key_len -= n;
+    }
+    OPENSSL_cleanse(k, sizeof k);
+    OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&c, sizeof c);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    return true;
 }
 
 // A cheap digest binding a password to a verifier, for the remembered checks.
