@@ -240,4 +240,20 @@ zbk_value char_value(char* buf, int size, int16_t* ind) {
 zbk_value int_value(int32_t* v, int16_t* ind) { return zbk_value{ZBK_INTEGER, 4, v, ind}; }
 zbk_value small_value(int16_t* v, int16_t* ind) { return zbk_value{ZBK_SMALLINT, 2, v, ind}; }
 
+OtherProgram::OtherProgram(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+
+OtherProgram::~OtherProgram() { sqlite3_close(db_); }
+
+std::string OtherProgram::one(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(db_);
+    int rc = sqlite3_step(st);
+    std::string r = rc == SQLITE_ROW    ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                    : rc == SQLITE_DONE ? ""
+                                        : sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    return r;
+}
+
 }  // namespace rt

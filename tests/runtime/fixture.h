@@ -14,6 +14,8 @@
 #include "zbk/admin.h"
 #include "zbk/zbkapp.h"
 
+struct sqlite3;
+
 namespace rt {
 
 using Proc = test_process::Result;
@@ -80,6 +82,20 @@ public:
 private:
     std::filesystem::path dir_;
     std::filesystem::path instance_;
+};
+
+// A second program's connection to a SQLite server file, as a DBA's shell would open it.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::filesystem::path& file);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    // The first column of the first row, "" for none, or the error message.
+    std::string one(const std::string& sql);
+
+private:
+    ::sqlite3* db_ = nullptr;
 };
 
 // Skips a case that is about SQLite server files themselves when the suite runs on PostgreSQL.

@@ -11,28 +11,6 @@
 namespace rt {
 namespace {
 
-// A second program's connection to a server file.
-class Other {
-public:
-    explicit Other(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
-    ~Other() { sqlite3_close(db_); }
-    // The first column of the first row, "" for none, or the error message.
-    std::string one(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            return sqlite3_errmsg(db_);
-        int rc = sqlite3_step(st);
-        std::string r = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
-                        : rc == SQLITE_DONE ? ""
-                                            : sqlite3_errmsg(db_);
-        sqlite3_finalize(st);
-        return r;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
 class KeptFiles : public Runtime {
 protected:
     void SetUp() override {
@@ -66,7 +44,7 @@ TEST_F(KeptFiles, AServerReachedAgainSeesWhatAnotherProgramChangedAndSyncsAtEach
     EXPECT_TRUE(std::filesystem::exists(file("SRV1").string() + "-wal")) << "the file is kept";
 
     {
-        Other o(file("SRV1"));
+        OtherProgram o(file("SRV1"));
         ASSERT_EQ(o.one("INSERT INTO \"DBA1.T\" VALUES ('sh')"), "");
         ASSERT_EQ(o.one("CREATE TABLE \"DBA1.U\" (K CHAR(4) NOT NULL)"), "");
     }
@@ -79,7 +57,7 @@ TEST_F(KeptFiles, AServerReachedAgainSeesWhatAnotherProgramChangedAndSyncsAtEach
     ASSERT_EQ(commit(), "00000");
     ASSERT_EQ(connect("SRV2"), "00000");
     EXPECT_EQ(zbk::stats::syncs() - syncs, 2) << "CONNECT TO another server syncs the log";
-    EXPECT_EQ(Other(file("SRV1")).one("SELECT K FROM \"DBA1.U\""), "u");
+    EXPECT_EQ(OtherProgram(file("SRV1")).one("SELECT K FROM \"DBA1.U\""), "u");
     ASSERT_EQ(reset(), "00000");
     EXPECT_EQ(zbk::stats::syncs() - syncs, 2) << "nothing written at SRV2, nothing to sync";
 
@@ -109,7 +87,7 @@ TEST_F(KeptFiles, AFilePutInThePlaceOfAServerIsTheOneConnected) {
               (Rows{{"NEW"}}));
     ASSERT_EQ(immediate("INSERT INTO NEW (K) VALUES ('n')"), "00000");
     ASSERT_EQ(reset(), "00000");
-    EXPECT_EQ(Other(file("SRV1")).one("SELECT K FROM \"DBA1.NEW\""), "n");
+    EXPECT_EQ(OtherProgram(file("SRV1")).one("SELECT K FROM \"DBA1.NEW\""), "n");
 }
 
 }  // namespace

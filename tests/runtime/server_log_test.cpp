@@ -9,28 +9,6 @@
 namespace rt {
 namespace {
 
-// A second program's connection to a server file, as a DBA's shell would open it.
-class Other {
-public:
-    explicit Other(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
-    ~Other() { sqlite3_close(db_); }
-    // The first column of the first row, or the error message.
-    std::string one(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            return sqlite3_errmsg(db_);
-        int rc = sqlite3_step(st);
-        std::string r = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
-                        : rc == SQLITE_DONE ? ""
-                                            : sqlite3_errmsg(db_);
-        sqlite3_finalize(st);
-        return r;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
 // About SQLite server files and their write-ahead log: skipped on PostgreSQL.
 class ServerLog : public Runtime {
 protected:
@@ -44,23 +22,23 @@ protected:
     // Turns a server back into a file with a rollback journal, as files were made before.
     void make_old_server(const std::string& server) {
         make_server(server);
-        Other o(file(server));
+        OtherProgram o(file(server));
         ASSERT_EQ(o.one("PRAGMA journal_mode = DELETE"), "delete");
     }
 };
 
 TEST_F(ServerLog, NewFilesUseTheLogAndOlderFilesAreConvertedOnConnect) {
     make_server("NEW");
-    EXPECT_EQ(Other(file("NEW")).one("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(OtherProgram(file("NEW")).one("PRAGMA journal_mode"), "wal");
 
     make_server("OLD");
     admin_sql("OLD", "CREATE TABLE T (K CHAR(4) NOT NULL); INSERT INTO T VALUES ('a');");
     {
-        Other o(file("OLD"));
+        OtherProgram o(file("OLD"));
         ASSERT_EQ(o.one("PRAGMA journal_mode = DELETE"), "delete");
     }
     ASSERT_EQ(connect("OLD"), "00000");
-    EXPECT_EQ(Other(file("OLD")).one("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(OtherProgram(file("OLD")).one("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query("SELECT K FROM T", 1), (Rows{{"a   "}}));
 }
 
@@ -69,7 +47,7 @@ TEST_F(ServerLog, AnotherProgramReadsAndWritesBesideTheRuntime) {
     admin_sql("SRV1", "CREATE TABLE T (K CHAR(4) NOT NULL, N SMALLINT)");
     ASSERT_EQ(connect("SRV1"), "00000");
     ASSERT_EQ(immediate("INSERT INTO T (K, N) VALUES ('rt', 1)"), "00000");
-    Other o(file("SRV1"));
+    OtherProgram o(file("SRV1"));
     EXPECT_EQ(o.one("SELECT count(*) FROM \"DBA1.T\""), "0");  // not committed yet
     ASSERT_EQ(commit(), "00000");
     EXPECT_EQ(o.one("SELECT K FROM \"DBA1.T\""), "rt");
@@ -85,7 +63,7 @@ TEST_F(ServerLog, LockWaitsThatRemainEndIn57033) {
     // work waits for it (it takes the write lock at its start) until the lock timeout.
     make_server("SRV1");
     admin_sql("SRV1", "CREATE TABLE T (K CHAR(4) NOT NULL); INSERT INTO T VALUES ('a');");
-    Other writer(file("SRV1"));
+    OtherProgram writer(file("SRV1"));
     ASSERT_EQ(writer.one("BEGIN IMMEDIATE"), "");
     ASSERT_EQ(writer.one("INSERT INTO \"DBA1.T\" VALUES ('w')"), "");
     ASSERT_EQ(connect("SRV1"), "00000");
@@ -107,7 +85,7 @@ TEST_F(ServerLog, LockWaitsThatRemainEndIn57033) {
     // A file still to be converted needs to be free of other connections: held, CONNECT waits
     // for it and fails.
     make_old_server("OLD");
-    Other holder(file("OLD"));
+    OtherProgram holder(file("OLD"));
     ASSERT_EQ(holder.one("BEGIN EXCLUSIVE"), "");
     EXPECT_EQ(connect("OLD"), "57033");
     ASSERT_EQ(holder.one("ROLLBACK"), "");

@@ -48,7 +48,7 @@ int output_fd(const fs::path& cwd, const fs::path& file) {
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-// The inherited environment less the names the spec takes away or sets, then the ones it sets.
+// The inherited environment less the names the call removes or sets, then the ones it sets.
 std::vector<std::string> child_environment(const Spec& spec) {
     std::vector<std::string> out;
     for (char** e = environ; *e; ++e) {
