@@ -1,7 +1,9 @@
 // A SQLite server file that another program holds in a write transaction: a unit of work waits
-// for it up to the lock timeout, also one that reads before it writes, and a hold that outlasts
-// the wait is 57033 naming the server.
+// for it up to the lock timeout, also one that reads before it writes; a hold that outlasts the
+// wait is 57033 naming the server; an interruption ends the wait.
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +13,29 @@
 
 namespace rt {
 namespace {
+
+extern "C" void interrupt_on_alarm(int) { zbk_interrupt(); }
+
+// One SIGALRM after `ms` milliseconds, its handler calling zbk_interrupt.
+class Alarm {
+public:
+    explicit Alarm(int ms) {
+        struct sigaction act = {};
+        act.sa_handler = interrupt_on_alarm;
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGALRM, &act, &old_);
+        struct itimerval once = {{0, 0}, {ms / 1000, (ms % 1000) * 1000}};
+        setitimer(ITIMER_REAL, &once, nullptr);
+    }
+    ~Alarm() {
+        struct itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &old_, nullptr);
+    }
+
+private:
+    struct sigaction old_ = {};
+};
 
 class LockWait : public Runtime {
 protected:
@@ -72,6 +97,37 @@ TEST_F(LockWait, AHoldPastTheWaitIsBusyNamingTheServer) {
     EXPECT_EQ(prepare(1, "SELECT K FROM T"), "00000");
     EXPECT_EQ(immediate("INSERT INTO T (K) VALUES (2)"), "00000");
     EXPECT_EQ(commit(), "00000");
+    EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T ORDER BY K"), (Rows{{"1"}, {"2"}}));
+}
+
+// The wait is 60 s: an interruption, during the wait or before the statement (where there was
+// nothing to cancel), fails it at once with 57014, and so every wait until the caller rolls back;
+// after that a statement waits for the other program again.
+TEST_F(LockWait, AnInterruptionEndsTheWaitUntilTheCallerRollsBack) {
+    RT_SQLITE_ONLY();
+    setenv("ZBK_LOCK_TIMEOUT_MS", "60000", 1);
+    sqlite3* other = hold(1);
+    ASSERT_EQ(connect("SRV1"), "00000");
+    {
+        Alarm during(300);
+        EXPECT_EQ(prepare(1, "SELECT K FROM T"), "57014");
+        EXPECT_EQ(ca.sqlcode, -952);
+    }
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "57014");
+    EXPECT_EQ(rollback(), "00000");
+
+    zbk_interrupt();
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "57014");
+    EXPECT_EQ(rollback(), "00000");
+
+    std::thread later([other] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        release(other);
+    });
+    EXPECT_EQ(prepare(1, "SELECT K FROM T"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO T (K) VALUES (2)"), "00000");
+    EXPECT_EQ(commit(), "00000");
+    later.join();
     EXPECT_EQ(admin_query("SRV1", "SELECT K FROM T ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 

@@ -92,18 +92,36 @@ std::string conninfo_value(const std::string& conninfo, const std::string& key) 
     return "";
 }
 
+// The connection string of a PostgreSQL server's database for the cluster's administrator: the
+// server's record names the database.
+std::string pg_admin_of(const Instance& inst, const std::string& server) {
+    std::ifstream in(inst.dir() / "zbk" / "servers" / (server + ".pg"));
+    std::string record;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("conninfo = ", 0) == 0) record = line.substr(11);
+    return record + " user=" + conninfo_value(pg_admin_conninfo(), "user");
+}
+
 }  // namespace
 
 std::unique_ptr<WriteHold> hold_writes(const Instance& inst, const std::string& server) {
     const fs::path servers = inst.dir() / "zbk" / "servers";
     if (!on_postgres()) return std::make_unique<SqliteWriteHold>(servers / (server + ".db"));
-    // The server's record names its database; the cluster's administrator holds the locks.
-    std::ifstream in(servers / (server + ".pg"));
-    std::string record;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("conninfo = ", 0) == 0) record = line.substr(11);
-    return std::make_unique<PgWriteHold>(record +
-                                         " user=" + conninfo_value(pg_admin_conninfo(), "user"));
+    return std::make_unique<PgWriteHold>(pg_admin_of(inst, server));
+}
+
+bool waits_for_lock(const Instance& inst, const std::string& server) {
+    if (!on_postgres()) return false;
+    PGconn* c = PQconnectdb(pg_admin_of(inst, server).c_str());
+    bool waits = false;
+    if (PQstatus(c) == CONNECTION_OK) {
+        PGresult* r = PQexec(c, "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                "current_database() AND wait_event_type = 'Lock'");
+        waits = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) > 0;
+        PQclear(r);
+    }
+    PQfinish(c);
+    return waits;
 }
 
 bool on_postgres() { return !pg_dir().empty(); }
@@ -317,9 +335,8 @@ void Instance::write_password_file(const std::string& content) const {
 
 void Instance::remove_password_file() const { fs::remove(dir_ / (user_ + ".PWD")); }
 
-RunResult Instance::rzvmig(const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env, bool keep_files,
-                           long file_size_limit) const {
+std::map<std::string, std::string> Instance::run_environment(
+    const std::map<std::string, std::string>& env, bool keep_files) const {
     if (!keep_files) {
         for (const auto& e : fs::directory_iterator(dir_)) {
             std::string ext = e.path().extension().string();
@@ -329,7 +346,40 @@ RunResult Instance::rzvmig(const std::vector<std::string>& args,
     std::map<std::string, std::string> full_env = {{"TZ", "UTC"},
                                                    {"ZBK_INSTANCE", (dir_ / "zbk").string()}};
     for (const auto& [k, v] : env) full_env[k] = v;
-    ProcResult p = run_process(rzvmig_path(), args, dir_, full_env, file_size_limit);
+    return full_env;
+}
+
+RunResult Instance::rzvmig(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, bool keep_files,
+                           long file_size_limit) const {
+    return run_result(
+        run_process(rzvmig_path(), args, dir_, run_environment(env, keep_files), file_size_limit));
+}
+
+std::unique_ptr<test_process::Child> Instance::start_rzvmig(
+    const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+    test_process::Spec s;
+    s.program = rzvmig_path();
+    s.args = args;
+    s.cwd = dir_;
+    s.env = run_environment(env, false);
+    s.out_file = kConsoleFile;
+    s.err_file = kErrorsFile;
+    s.limit = std::chrono::seconds(300);
+    return std::make_unique<test_process::Child>(s);
+}
+
+RunResult Instance::finish_rzvmig(test_process::Child& run) const {
+    ProcResult p = run.wait();
+    if (p.timed_out) ADD_FAILURE() << "the run did not end";
+    p.out = read_file(dir_ / kConsoleFile);
+    p.err = read_file(dir_ / kErrorsFile);
+    fs::remove(dir_ / kConsoleFile);
+    fs::remove(dir_ / kErrorsFile);
+    return run_result(p);
+}
+
+RunResult Instance::run_result(const ProcResult& p) const {
     RunResult r;
     r.exit_code = p.exit_code;
     r.out = p.out;

@@ -91,8 +91,23 @@ public:
     RunResult rzvmig(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env = {}, bool keep_files = false,
                      long file_size_limit = 0) const;
+    // rzvmig started in the background as rzvmig() starts it, for a test that acts on the run
+    // while it works: its console and standard error go to the files kConsoleFile and
+    // kErrorsFile of the run directory, readable as they grow. A run still going after 300 s
+    // is killed.
+    std::unique_ptr<test_process::Child> start_rzvmig(
+        const std::vector<std::string>& args,
+        const std::map<std::string, std::string>& env = {}) const;
+    // Waits for the end of a run of start_rzvmig and tells it as rzvmig() does.
+    RunResult finish_rzvmig(test_process::Child& run) const;
+    static constexpr const char* kConsoleFile = ".console";
+    static constexpr const char* kErrorsFile = ".errors";
 
 private:
+    std::map<std::string, std::string> run_environment(
+        const std::map<std::string, std::string>& env, bool keep_files) const;
+    RunResult run_result(const ProcResult& p) const;
+
     std::filesystem::path dir_;
     std::string user_;
     std::string password_;
@@ -106,6 +121,9 @@ public:
     virtual ~WriteHold() = default;
 };
 std::unique_ptr<WriteHold> hold_writes(const Instance& inst, const std::string& server);
+// On PostgreSQL: true when a session of the server's database waits for a lock (one that a
+// WriteHold keeps, say). False on SQLite, whose lock waits show nowhere.
+bool waits_for_lock(const Instance& inst, const std::string& server);
 
 // The whole content of a file, empty when it cannot be read.
 std::string read_file(const std::filesystem::path& p);

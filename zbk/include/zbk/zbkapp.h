@@ -107,8 +107,10 @@ void zbk_take_run_lock(struct sqlca* ca, const char* holder);
 void zbk_keep_files(void);
 
 /* Interruption, beyond the embedded-SQL operations: cancels the statement in progress, if any,
- * which then fails with 57014 (SQLCODE -952); later operations run as usual, so that the caller
- * can roll back and report. Async-signal-safe: a signal handler may call it. */
+ * which then fails with 57014 (SQLCODE -952), also one that waits for another program's lock;
+ * later operations run as usual, so that the caller can roll back and report, except that on a
+ * SQLite server none waits for another program's lock (57014 at once) until the caller's next
+ * ROLLBACK. Async-signal-safe: a signal handler may call it. */
 void zbk_interrupt(void);
 
 /* Rehearsal, beyond the embedded-SQL operations: every statement runs as usual but nothing is

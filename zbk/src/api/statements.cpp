@@ -10,6 +10,7 @@
 #include "api/process.h"
 #include "api/sqlca.h"
 #include "common/faults.h"
+#include "common/interrupt.h"
 #include "common/stats.h"
 #include "zbk/zbkapp.h"
 
@@ -121,6 +122,8 @@ extern "C" void zbk_commit(struct sqlca* ca) {
 
 extern "C" void zbk_rollback(struct sqlca* ca) {
     stats::count(stats::Op::Rollback);
+    // The program's rollback after an interruption is its answer to it.
+    interrupt::acted_on();
     // Fault rules never touch ROLLBACK; it fails only for want of a connection.
     Session* s = process().session.get();
     if (!s) return fill_sqlca(ca, failure("08003"));

@@ -15,6 +15,7 @@ namespace {
 constexpr int kPlaces = 8;
 std::atomic<Target*> places[kPlaces];
 volatile sig_atomic_t was_requested = 0;
+volatile sig_atomic_t is_pending = 0;
 
 static_assert(std::atomic<Target*>::is_always_lock_free, "a signal handler reads the places");
 
@@ -36,11 +37,16 @@ void unwatch(Target* t) {
 
 bool requested() { return was_requested != 0; }
 
+bool pending() { return is_pending != 0; }
+
+void acted_on() { is_pending = 0; }
+
 }  // namespace zbk::interrupt
 
 extern "C" void zbk_interrupt(void) {
     using namespace zbk::interrupt;
     was_requested = 1;
+    is_pending = 1;
     for (auto& p : places)
         if (Target* t = p.load()) t->cancel();
 }

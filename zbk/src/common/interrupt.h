@@ -24,4 +24,10 @@ void unwatch(Target* t);
 // the interruption's, not a timeout's.
 bool requested();
 
+// True from zbk_interrupt to the program's next ROLLBACK, by which it has acted on it: no lock
+// wait starts or goes on meanwhile, also when the signal came between two statements, where
+// there was nothing to cancel.
+bool pending();
+void acted_on();
+
 }  // namespace zbk::interrupt

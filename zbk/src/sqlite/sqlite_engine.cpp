@@ -16,6 +16,7 @@
 #include "sqlite/sqlite_catalog.h"
 #include "sqlite/sqlite_engine.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_lock_wait.h"
 #include "sqlite/sqlite_memory.h"
 
 namespace zbk::engine {
@@ -422,7 +423,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     if (mode == OpenMode::Existing) {
         if (std::unique_ptr<Handle> h = unpark(file)) {
             h->regs = regs;
-            sqlite3_busy_timeout(h->db, lock_timeout_ms());
+            wait_for_locks(h->db);
             size_page_cache(h->db);
             return std::make_unique<SqliteConnection>(std::move(h));
         }
@@ -440,7 +441,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     // A double-quoted name that matches no column must stay an error, not become a string.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db, lock_timeout_ms());
+    wait_for_locks(db);
     // LIKE compares with case, as the servers do; the translator leaves LIKE with a marker or a
     // column operand to SQLite's LIKE.
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/check_failure.h"
+#include "sqlite/sqlite_lock_wait.h"
 
 namespace zbk::engine {
 
@@ -87,10 +88,16 @@ Error map_message(const std::string& msg) {
 Error map_sqlite_error(int rc, const std::string& msg) {
     switch (rc & 0xff) {
         case SQLITE_CONSTRAINT: return map_constraint(rc, msg);
+        // A lock wait that an interruption ended (sqlite_lock_wait) fails as a cancelled
+        // statement does.
         case SQLITE_BUSY:
+            if (lock_wait_interrupted()) return Error{"57014", "interrupted", "interrupted"};
+            return Error{"57033", msg, msg};
         case SQLITE_LOCKED: return Error{"57033", msg, msg};
         case SQLITE_ERROR: return map_message(msg);
-        case SQLITE_INTERRUPT: return Error{"57014", msg, msg};
+        case SQLITE_INTERRUPT:
+            lock_wait_interrupted();  // a cancel that came in a wait leaves no mark behind
+            return Error{"57014", msg, msg};
         default: return engine_fault(msg);
     }
 }

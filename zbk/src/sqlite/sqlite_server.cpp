@@ -25,9 +25,11 @@ const char* const kRuntimeTables[] = {
 Outcome engine_fault(const std::string& msg) { return failure("58004", {msg}, msg); }
 
 // A failure while a server file is opened: a lock held by another process is the same 57033 as
-// later on; anything else is an engine fault naming the file.
+// later on, and the interruption of that wait the same 57014; anything else is an engine fault
+// naming the file.
 Outcome open_fault(const engine::Error& e, const std::string& name, const std::string& msg) {
     if (e.sqlstate == "57033") return failure("57033", {name}, msg);
+    if (e.sqlstate == "57014") return failure("57014");
     return engine_fault(msg);
 }
 
