@@ -153,6 +153,11 @@ int CatalogIndex::authorize(void* self, int action, const char* a1, const char*,
                             const char*) {
     SchemaNote* n = static_cast<CatalogIndex*>(self)->noting_;
     if (!n) return SQLITE_OK;
+    // A table read without its columns (SELECT COUNT(*) FROM T) comes with the schema as the
+    // statement names it, none for an unqualified name: that may be any schema.
+    const bool on_table = action == SQLITE_READ || action == SQLITE_INSERT ||
+                          action == SQLITE_UPDATE || action == SQLITE_DELETE;
+    if (db ? std::strcmp(db, "temp") != 0 : on_table) n->main_objects = true;
     if (std::find(std::begin(kDefinitions), std::end(kDefinitions), action) !=
         std::end(kDefinitions)) {
         n->definitions += !db || std::strcmp(db, "main") != 0 ? 2 : 1;
@@ -186,6 +191,7 @@ bool CatalogIndex::valid(int version) const { return snapshot_ && version == ver
 void CatalogIndex::rolled_back() {
     snapshot_.reset();
     looked_up_at_ = -1;
+    ++rollbacks_;
 }
 
 void CatalogIndex::ran(const SchemaNote& note, bool done, bool writes) {
@@ -340,6 +346,8 @@ void release_catalog_index(CatalogIndex* index) {
 void catalog_note(CatalogIndex* index, SchemaNote* note) {
     if (index) index->note(note);
 }
+
+int catalog_rollbacks(const CatalogIndex* index) { return index ? index->rollbacks() : 0; }
 
 void catalog_ran(CatalogIndex* index, const SchemaNote& note, bool done, bool writes) {
     if (index) index->ran(note, done, writes);

@@ -68,6 +68,7 @@ public:
     char capture(const CatalogRow& r);
 
     sqlite3* db() const { return db_; }
+    int rollbacks() const { return rollbacks_; }
 
 private:
     static int authorize(void* self, int action, const char* a1, const char* a2, const char* db,
@@ -91,6 +92,7 @@ private:
     int version_of_snapshot_ = 0;   // the file's schema version `snapshot_` holds the objects of
     int looked_up_at_ = -1;         // the schema version of the last look-up without the index
     SchemaNote* noting_ = nullptr;  // the statement being prepared, for the authorizer
+    int rollbacks_ = 0;
 };
 
 }  // namespace zbk::engine
