@@ -81,6 +81,12 @@ const CatalogRow& cursor_row(const Cursor& c) {
     return c.snapshot->rows[c.every_row ? c.at : static_cast<size_t>(c.hits[c.at])];
 }
 
+// Past the rows of objects the connection dropped, when going through every row.
+void skip_gone(Cursor& c) {
+    if (!c.every_row || !c.snapshot) return;
+    while (c.at < c.snapshot->rows.size() && c.snapshot->rows[c.at].gone) ++c.at;
+}
+
 int x_connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
               char**) {
     int rc = sqlite3_declare_vtab(db, declaration(argc, argv).c_str());
@@ -178,11 +184,14 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx, const char*, int argc, sqlite3_v
         t->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(t->index->db()));
         return rc;
     }
+    skip_gone(*c);
     return SQLITE_OK;
 }
 
 int x_next(sqlite3_vtab_cursor* cur) {
-    ++static_cast<Cursor*>(cur)->at;
+    auto* c = static_cast<Cursor*>(cur);
+    ++c->at;
+    skip_gone(*c);
     return SQLITE_OK;
 }
 
