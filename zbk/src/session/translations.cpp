@@ -13,7 +13,7 @@ namespace zbk {
 namespace {
 
 constexpr size_t kKept = 512;
-constexpr size_t kLongest = 4096;  // longer texts (definitions) rarely come twice
+constexpr size_t kLongest = 256;  // longer texts (definitions) rarely come twice
 
 struct Kept {
     std::mutex mutex;
