@@ -349,7 +349,8 @@ private:
     // not prepared: *several says so.
     sqlite3_stmt* kept_or_prepared(std::string_view sql, Origin& origin, SchemaNote& note,
                                    Error& err, bool* several = nullptr) {
-        if (h_->kept) {
+        // The state is read only for a statement that is or may be kept.
+        if (h_->kept && h_->kept->has(sql)) {
             origin.state = h_->kept->now();
             if (sqlite3_stmt* st = h_->kept->take(sql, origin.state, note)) {
                 origin.kept = h_->kept;
@@ -380,6 +381,7 @@ private:
             return nullptr;
         }
         if (h_->kept && single && KeptStatements::may_keep(note)) {
+            origin.state = h_->kept->now();  // nothing ran since the preparation
             origin.kept = h_->kept;
             origin.text = std::string(sql);
         }

@@ -38,6 +38,11 @@ KeptState KeptStatements::now() {
     return s;
 }
 
+bool KeptStatements::has(std::string_view text) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.text == text; });
+}
+
 sqlite3_stmt* KeptStatements::take(std::string_view text, const KeptState& state,
                                    SchemaNote& note) {
     if (state.rollbacks < 0) return nullptr;

@@ -31,6 +31,8 @@ public:
 
     // The state the connection is in now; `rollbacks` stays -1 when it cannot be known.
     KeptState now();
+    // Whether an idle statement of this text is kept.
+    bool has(std::string_view text) const;
     // An idle statement of this text still valid in `state`, with what its preparation noted,
     // or null.
     sqlite3_stmt* take(std::string_view text, const KeptState& state, SchemaNote& note);
