@@ -12,13 +12,6 @@
 
 #include "sqlite/sqlite_memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZBK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZBK_ADDRESS_SANITIZER 1
-#endif
-#endif
 #if defined(ZBK_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif

@@ -22,6 +22,44 @@ int16_t read_length(const zbk_value& v) {
     return len;
 }
 
+// The integer host values: their width and range.
+struct IntForm {
+    int type;
+    int64_t lo, hi;
+};
+constexpr IntForm kIntForms[] = {
+    {ZBK_SMALLINT, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()},
+    {ZBK_INTEGER, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
+};
+
+const IntForm* int_form(const zbk_value& v) {
+    for (const IntForm& f : kIntForms)
+        if (f.type == v.type) return &f;
+    return nullptr;
+}
+
+int64_t read_int(const zbk_value& v) {
+    if (v.type == ZBK_SMALLINT) {
+        int16_t s = 0;
+        std::memcpy(&s, v.data, sizeof s);
+        return s;
+    }
+    int32_t s = 0;
+    std::memcpy(&s, v.data, sizeof s);
+    return s;
+}
+
+// `x` is within the value's range (checked before).
+void write_int(const zbk_value& v, int64_t x) {
+    if (v.type == ZBK_SMALLINT) {
+        int16_t s = static_cast<int16_t>(x);
+        std::memcpy(v.data, &s, sizeof s);
+    } else {
+        int32_t s = static_cast<int32_t>(x);
+        std::memcpy(v.data, &s, sizeof s);
+    }
+}
+
 bool known_type(const zbk_value& v) {
     switch (v.type) {
         case ZBK_CHAR: return v.size > 0 && v.data;
@@ -82,20 +120,11 @@ Outcome read_inputs(const zbk_value* in, int n, std::vector<InValue>& out) {
                 x.s.assign(p, strnlen(p, static_cast<size_t>(v.size)));
                 break;
             }
-            case ZBK_SMALLINT: {
-                int16_t s = 0;
-                std::memcpy(&s, v.data, sizeof s);
+            case ZBK_SMALLINT:
+            case ZBK_INTEGER:
                 x.kind = InValue::Kind::Int;
-                x.i = s;
+                x.i = read_int(v);
                 break;
-            }
-            case ZBK_INTEGER: {
-                int32_t s = 0;
-                std::memcpy(&s, v.data, sizeof s);
-                x.kind = InValue::Kind::Int;
-                x.i = s;
-                break;
-            }
             default: {
                 const char* p = static_cast<const char*>(v.data) + 2;
                 x.kind = v.type == ZBK_LBYTES ? InValue::Kind::Bytes : InValue::Kind::Text;
@@ -120,14 +149,9 @@ Outcome write_row(const engine::Statement& row, const zbk_value* out, int n) {
             if (!v.ind) return failure("22002", {position(i)});
             continue;
         }
-        int64_t x = 0;
-        if (v.type == ZBK_SMALLINT) {
-            Outcome o = column_integer(row, i, std::numeric_limits<int16_t>::min(),
-                                       std::numeric_limits<int16_t>::max(), x);
-            if (!o.ok()) return o;
-        } else if (v.type == ZBK_INTEGER) {
-            Outcome o = column_integer(row, i, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max(), x);
+        if (const IntForm* f = int_form(v)) {
+            int64_t x = 0;
+            Outcome o = column_integer(row, i, f->lo, f->hi, x);
             if (!o.ok()) return o;
         }
     }
@@ -143,16 +167,10 @@ Outcome write_row(const engine::Statement& row, const zbk_value* out, int n) {
         switch (v.type) {
             case ZBK_SMALLINT:
             case ZBK_INTEGER: {
+                const IntForm* f = int_form(v);
                 int64_t x = 0;
-                if (v.type == ZBK_SMALLINT) {
-                    column_integer(row, i, INT16_MIN, INT16_MAX, x);
-                    int16_t s = static_cast<int16_t>(x);
-                    std::memcpy(v.data, &s, sizeof s);
-                } else {
-                    column_integer(row, i, INT32_MIN, INT32_MAX, x);
-                    int32_t s = static_cast<int32_t>(x);
-                    std::memcpy(v.data, &s, sizeof s);
-                }
+                column_integer(row, i, f->lo, f->hi, x);
+                write_int(v, x);
                 break;
             }
             case ZBK_CHAR: {

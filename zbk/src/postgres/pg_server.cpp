@@ -121,6 +121,18 @@ Outcome read_record(const fs::path& instance, const std::string& name, Record& r
     return Outcome{};
 }
 
+// The server's record and an administrator connection for it, to the database `dbname` (the
+// server's own when empty).
+Outcome open_admin(const fs::path& instance, const std::string& name, const std::string& dbname,
+                   Record& r, std::unique_ptr<engine::Connection>& conn) {
+    Outcome o = read_record(instance, name, r);
+    if (!o.ok()) return o;
+    engine::PgParams params;
+    o = admin_params(instance, r.params, dbname, params);
+    if (!o.ok()) return o;
+    return connect(params, name, conn);
+}
+
 // A refused step of a create names what the administrator lacked: the message of a refusal
 // for want of a privilege (PostgreSQL's 42501) gets the right that the step needs.
 Outcome needs(Outcome o, const std::string& right) {
@@ -351,12 +363,8 @@ Outcome open_pg_server(const fs::path& instance, const std::string& name,
 
 Outcome drop_pg_server(const fs::path& instance, const std::string& name) {
     Record r;
-    Outcome o = read_record(instance, name, r);
-    if (!o.ok()) return o;
-    engine::PgParams maint;
-    o = admin_params(instance, r.params, "postgres", maint);
     std::unique_ptr<engine::Connection> conn;
-    if (o.ok()) o = connect(maint, name, conn);
+    Outcome o = open_admin(instance, name, "postgres", r, conn);
     if (!o.ok()) return o;
     o = exec(*conn, "DROP DATABASE IF EXISTS " + q(r.dbname));
     // The users' roles, then the owner role.
@@ -391,12 +399,8 @@ Outcome drop_pg_server(const fs::path& instance, const std::string& name) {
 Outcome set_pg_user(const fs::path& instance, const std::string& name, const std::string& user,
                     const std::string& password) {
     Record r;
-    Outcome o = read_record(instance, name, r);
-    if (!o.ok()) return o;
-    engine::PgParams admin;
-    o = admin_params(instance, r.params, "", admin);
     std::unique_ptr<engine::Connection> conn;
-    if (o.ok()) o = connect(admin, name, conn);
+    Outcome o = open_admin(instance, name, "", r, conn);
     if (!o.ok()) return o;
     const std::string role = user_role(r.dbname, user);
     std::string verifier = engine::pg_scram_verifier(*conn, password, role);

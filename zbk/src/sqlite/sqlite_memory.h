@@ -4,6 +4,15 @@
 
 #include <cstddef>
 
+// Set when the build runs under AddressSanitizer (GCC's and Clang's ways of saying so).
+#if defined(__SANITIZE_ADDRESS__)
+#define ZBK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZBK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace zbk::engine {
 
 // Hands SQLite the allocator below, once per process and before its first connection; true when
