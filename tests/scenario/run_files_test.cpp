@@ -153,7 +153,9 @@ TEST(RunFiles, AnEarlierRunsTraceIsNeverEmptied) {
             if (e.path().extension() == ".RPT" || e.path().extension() == ".TRC")
                 fs::remove(e.path());
         std::ofstream(victim, std::ios::trunc) << "precious\n";
-        for (const auto& base : run_file_bases()) {
+        // The names of this minute and the next, taken once: the minute may turn during the run.
+        const std::vector<std::string> bases = run_file_bases();
+        for (const auto& base : bases) {
             std::ofstream(inst.dir() / (base + ".TRC")) << "earlier\n";
             if (c.link_at_second)
                 fs::create_symlink(victim, inst.dir() / (base + "_2.TRC"));
@@ -162,7 +164,7 @@ TEST(RunFiles, AnEarlierRunsTraceIsNeverEmptied) {
         }
         RunResult r = inst.rzvmig(args, {}, true);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
-        for (const auto& base : run_file_bases()) {
+        for (const auto& base : bases) {
             EXPECT_EQ(read_file(inst.dir() / (base + ".TRC")), "earlier\n");
             if (!c.link_at_second) {
                 EXPECT_EQ(read_file(inst.dir() / (base + "_2.TRC")), "earlier\n");

@@ -7,6 +7,7 @@
 #include "common/outcome.h"
 #include "common/registers.h"
 #include "session/servers.h"
+#include "session/translations.h"
 
 namespace zbk {
 
@@ -238,7 +239,7 @@ Outcome Session::translate(std::string_view text, sql::Translation& t) const {
     sql::Context ctx;
     ctx.default_schema = regs_.schema;
     ctx.dialect = conn_->dialect();
-    t = sql::translate(text, ctx);
+    t = kept_translation(text, ctx);
     if (t.ok) return Outcome{};
     Outcome o = failure(t.sqlstate.empty() ? "42601" : t.sqlstate, {t.token}, t.message);
     if (t.sqlcode) o.sqlcode = t.sqlcode;

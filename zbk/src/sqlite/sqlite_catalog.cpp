@@ -95,24 +95,34 @@ std::string name_pattern(std::string_view creator, std::string_view name) {
     return p;
 }
 
-// One definition of the connection, applied to a state of the index.
+// One definition of the connection, applied to a state of the index. A dropped object's row
+// stays where it is, marked gone, and leaves the order by name: the other rows keep their places
+// and a drop costs a look-up by name rather than a pass over every row.
 void apply(CatalogSnapshot& s, int action, const std::string& name) {
-    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_VIEW) {
-        for (size_t i = s.rows.size(); i-- > 0;) {
-            if (s.rows[i].full != name) continue;
-            s.rows.erase(s.rows.begin() + static_cast<std::ptrdiff_t>(i));
-            int gone = static_cast<int>(i);
-            std::vector<int> order;
-            order.reserve(s.by_name.size());
-            for (int at : s.by_name)
-                if (at != gone) order.push_back(at > gone ? at - 1 : at);
-            s.by_name.swap(order);
+    const bool drop = action == SQLITE_DROP_TABLE || action == SQLITE_DROP_VIEW;
+    if (!drop && action != SQLITE_CREATE_TABLE && action != SQLITE_CREATE_VIEW) return;
+    size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0) return;  // not an object of the views
+    if (drop) {
+        const std::string_view full(name);
+        const std::string_view creator = rtrimmed(full.substr(0, dot));
+        const std::string_view object = rtrimmed(full.substr(dot + 1));
+        const auto& rows = s.rows;
+        auto it = std::lower_bound(s.by_name.begin(), s.by_name.end(), 0, [&](int i, int) {
+            return key_less(rows[static_cast<size_t>(i)], creator, object);
+        });
+        while (it != s.by_name.end()) {
+            CatalogRow& r = s.rows[static_cast<size_t>(*it)];
+            if (r.creator_key() != creator || r.name_key() != object) break;
+            if (r.full != name) {
+                ++it;
+                continue;
+            }
+            r.gone = true;
+            it = s.by_name.erase(it);
         }
         return;
     }
-    if (action != SQLITE_CREATE_TABLE && action != SQLITE_CREATE_VIEW) return;
-    size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0) return;
     // A new object takes the next row of the schema table, whose number is not read: it gets a
     // negative one of its own, since SQLite tells the rows of one look-up apart by their numbers
     // (alternatives joined by OR are looked up one by one, and a row found twice is kept once).
@@ -153,6 +163,11 @@ int CatalogIndex::authorize(void* self, int action, const char* a1, const char*,
                             const char*) {
     SchemaNote* n = static_cast<CatalogIndex*>(self)->noting_;
     if (!n) return SQLITE_OK;
+    // A table read without its columns (SELECT COUNT(*) FROM T) comes with the schema as the
+    // statement names it, none for an unqualified name: that may be any schema.
+    const bool on_table = action == SQLITE_READ || action == SQLITE_INSERT ||
+                          action == SQLITE_UPDATE || action == SQLITE_DELETE;
+    if (db ? std::strcmp(db, "temp") != 0 : on_table) n->main_objects = true;
     if (std::find(std::begin(kDefinitions), std::end(kDefinitions), action) !=
         std::end(kDefinitions)) {
         n->definitions += !db || std::strcmp(db, "main") != 0 ? 2 : 1;
@@ -186,6 +201,7 @@ bool CatalogIndex::valid(int version) const { return snapshot_ && version == ver
 void CatalogIndex::rolled_back() {
     snapshot_.reset();
     looked_up_at_ = -1;
+    ++rollbacks_;
 }
 
 void CatalogIndex::ran(const SchemaNote& note, bool done, bool writes) {
@@ -340,6 +356,8 @@ void release_catalog_index(CatalogIndex* index) {
 void catalog_note(CatalogIndex* index, SchemaNote* note) {
     if (index) index->note(note);
 }
+
+int catalog_rollbacks(const CatalogIndex* index) { return index ? index->rollbacks() : 0; }
 
 void catalog_ran(CatalogIndex* index, const SchemaNote& note, bool done, bool writes) {
     if (index) index->ran(note, done, writes);

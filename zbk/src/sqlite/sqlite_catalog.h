@@ -25,17 +25,22 @@ void release_catalog_index(CatalogIndex* index);
 
 // What one statement does to the schema, noted by the index's authorizer while the statement
 // is prepared: its definitions (one more for each outside the main schema) with the last one's
-// action and object, and whether it rolls back.
+// action and object, whether it rolls back, and whether it uses an object of a schema other
+// than the temporary one.
 struct SchemaNote {
     int definitions = 0;
     int action = 0;    // the authorizer's code: SQLITE_CREATE_TABLE, SQLITE_DROP_VIEW, ...
     std::string name;  // the object as SQLite stores it
     bool rolls_back = false;
+    bool main_objects = false;
 };
 
 // Notes into `note` what the statements the connection prepares do until it is called with null
 // (a statement SQLite prepares again by itself is not noted again). Null index does nothing.
 void catalog_note(CatalogIndex* index, SchemaNote* note);
+
+// How many rollbacks the index has seen (a number that only grows); 0 for a null index.
+int catalog_rollbacks(const CatalogIndex* index);
 
 // A statement noted in `note` ran: to its end (`done`) or not, and `writes` unless it is a
 // query. Null index does nothing.

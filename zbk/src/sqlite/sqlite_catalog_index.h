@@ -25,6 +25,7 @@ struct CatalogRow {
     int64_t rowid = 0;  // its row of the schema table; one of its own below 0 when not read
     bool table = false;
     mutable char capture = 0;  // 'Y', 'N', or 0 while not read
+    bool gone = false;         // dropped by the connection since the rows were read
     std::string full;          // owner.name
     size_t dot = 0;            // where the owner ends
 
@@ -36,8 +37,8 @@ struct CatalogRow {
 
 // One state of the file's objects; cursors keep the one they started on.
 struct CatalogSnapshot {
-    std::vector<CatalogRow> rows;  // in the order of the schema table
-    std::vector<int> by_name;      // the rows by owner and name, then in the order above
+    std::vector<CatalogRow> rows;  // in the order of the schema table, the gone ones kept
+    std::vector<int> by_name;      // the rows not gone by owner and name, then in the order above
     int64_t next_new_rowid = -1;   // for an object a definition of the connection adds
 };
 
@@ -68,6 +69,7 @@ public:
     char capture(const CatalogRow& r);
 
     sqlite3* db() const { return db_; }
+    int rollbacks() const { return rollbacks_; }
 
 private:
     static int authorize(void* self, int action, const char* a1, const char* a2, const char* db,
@@ -91,6 +93,7 @@ private:
     int version_of_snapshot_ = 0;   // the file's schema version `snapshot_` holds the objects of
     int looked_up_at_ = -1;         // the schema version of the last look-up without the index
     SchemaNote* noting_ = nullptr;  // the statement being prepared, for the authorizer
+    int rollbacks_ = 0;
 };
 
 }  // namespace zbk::engine

@@ -1,8 +1,9 @@
 // The catalog views of tables of a SQLite server answered from the connection's catalog index: a
-// virtual table over the index, and a temporary view of the same name and columns as the file's
-// view over it, which stands in front of the file's view for this connection only. The file
-// itself is not changed, so that other programs read its own views as before. A file whose view
-// is not the one the runtime writes keeps its own.
+// temporary virtual table over the index of the same name and columns as the file's view, which
+// stands in front of the file's view for this connection only. The file itself is not changed,
+// so that other programs read its own views as before. A file whose view is not the one the
+// runtime writes keeps its own. Being of the temporary schema alone, a look-up prepared over it
+// stays valid across the definitions of the file's own schema.
 #include <sqlite3.h>
 
 #include <memory>
@@ -21,21 +22,43 @@ namespace {
 
 constexpr const char* kModule = "zbk_catalog_objects";
 
-// The views that are answered from the index: the file's view and the one that stands in front.
+// The views that are answered from the index: the file's view and the table that stands in
+// front, whose arguments are its columns (the owner's column named as in the view).
 struct ShadowedView {
     const char* name;
-    const char* temp_view;
+    const char* temp_table;
 };
 
 const ShadowedView kShadowedViews[] = {
-    {"SYSQMX.SYSTABLES",
-     "CREATE TEMP VIEW \"SYSQMX.SYSTABLES\" (CREATOR, NAME, TYPE, DATACAPTURE) AS SELECT "
-     "creator COLLATE RTRIM, name COLLATE RTRIM, type, datacapture FROM zbk_catalog_objects"},
-    {"MRSYS.SYSTABLES", "CREATE TEMP VIEW \"MRSYS.SYSTABLES\" (DBNAME, NAME, TYPE) AS SELECT "
-                        "creator COLLATE RTRIM, name COLLATE RTRIM, type FROM zbk_catalog_objects"},
+    {"SYSQMX.SYSTABLES", "CREATE VIRTUAL TABLE temp.\"SYSQMX.SYSTABLES\" USING "
+                         "zbk_catalog_objects(CREATOR, NAME, TYPE, DATACAPTURE)"},
+    {"MRSYS.SYSTABLES",
+     "CREATE VIRTUAL TABLE temp.\"MRSYS.SYSTABLES\" USING zbk_catalog_objects(DBNAME, NAME, TYPE)"},
 };
 
 enum Column { kCreator, kName, kType, kCapture };
+
+// The declaration of a table of the module: its arguments name the columns, in the order of
+// Column (fewer for a view without the data-capture column); none, the module's own names.
+std::string declaration(int argc, const char* const* argv) {
+    static const char* const kOwnNames[] = {"creator", "name", "type", "datacapture"};
+    static const char* const kTypes[] = {" COLLATE RTRIM", " COLLATE RTRIM", "", ""};
+    const int given = argc - 3;  // after the module's, the schema's and the table's names
+    const int columns = given > 0 ? (given < 4 ? given : 4) : 4;
+    std::string sql = "CREATE TABLE x(";
+    for (int i = 0; i < columns; ++i) {
+        if (i) sql += ", ";
+        std::string name = given > 0 ? argv[3 + i] : kOwnNames[i];
+        sql += "\"";
+        for (char c : name) {
+            if (c == '"') sql += '"';
+            sql += c;
+        }
+        sql += "\"";
+        sql += kTypes[i];
+    }
+    return sql + ")";
+}
 
 // The virtual table over the index and its cursor.
 struct Table : sqlite3_vtab {
@@ -58,9 +81,15 @@ const CatalogRow& cursor_row(const Cursor& c) {
     return c.snapshot->rows[c.every_row ? c.at : static_cast<size_t>(c.hits[c.at])];
 }
 
-int x_connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    int rc = sqlite3_declare_vtab(
-        db, "CREATE TABLE x(creator COLLATE RTRIM, name COLLATE RTRIM, type, datacapture)");
+// Past the rows of objects the connection dropped, when going through every row.
+void skip_gone(Cursor& c) {
+    if (!c.every_row || !c.snapshot) return;
+    while (c.at < c.snapshot->rows.size() && c.snapshot->rows[c.at].gone) ++c.at;
+}
+
+int x_connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+              char**) {
+    int rc = sqlite3_declare_vtab(db, declaration(argc, argv).c_str());
     if (rc != SQLITE_OK) return rc;
     auto* t = new Table{};
     t->index = static_cast<CatalogIndex*>(aux);
@@ -155,11 +184,14 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx, const char*, int argc, sqlite3_v
         t->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(t->index->db()));
         return rc;
     }
+    skip_gone(*c);
     return SQLITE_OK;
 }
 
 int x_next(sqlite3_vtab_cursor* cur) {
-    ++static_cast<Cursor*>(cur)->at;
+    auto* c = static_cast<Cursor*>(cur);
+    ++c->at;
+    skip_gone(*c);
     return SQLITE_OK;
 }
 
@@ -202,7 +234,8 @@ int x_rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
 sqlite3_module make_module() {
     sqlite3_module m{};
     m.iVersion = 0;
-    m.xCreate = nullptr;  // the table exists in every connection under the module's name only
+    // Under the module's name in every connection, and as the temporary tables above.
+    m.xCreate = x_connect;
     m.xConnect = x_connect;
     m.xBestIndex = x_best_index;
     m.xDisconnect = x_disconnect;
@@ -255,7 +288,7 @@ bool use_catalog_index(sqlite3* db, CatalogIndex*& out, Error& err) {
                                       [](void* p) { delete static_cast<CatalogIndex*>(p); });
         if (rc == SQLITE_OK) out = index;
         for (const ShadowedView* v : views)
-            if (rc == SQLITE_OK) rc = sqlite3_exec(db, v->temp_view, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, v->temp_table, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) index->watch();
     }
     if (rc == SQLITE_OK) return true;

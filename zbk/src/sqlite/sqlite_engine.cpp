@@ -16,6 +16,7 @@
 #include "sqlite/sqlite_catalog.h"
 #include "sqlite/sqlite_engine.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_kept_statements.h"
 #include "sqlite/sqlite_memory.h"
 
 namespace zbk::engine {
@@ -32,11 +33,25 @@ int log_written(void* unsynced, sqlite3* db, const char* name, int pages) {
     return SQLITE_OK;
 }
 
+// What a statement is prepared from and goes back to: its text and the connection's kept
+// statements, with the state it was prepared in.
+struct Origin {
+    std::shared_ptr<KeptStatements> kept;
+    std::string text;
+    KeptState state;
+};
+
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st, CatalogIndex* catalog, SchemaNote note)
-        : db_(db), st_(st), catalog_(catalog), note_(std::move(note)) {}
-    ~SqliteStatement() override { sqlite3_finalize(st_); }
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st, CatalogIndex* catalog, SchemaNote note,
+                    Origin origin)
+        : db_(db), st_(st), catalog_(catalog), note_(std::move(note)), origin_(std::move(origin)) {}
+    ~SqliteStatement() override {
+        if (origin_.kept)
+            origin_.kept->give(origin_.text, st_, note_, origin_.state);
+        else
+            sqlite3_finalize(st_);
+    }
 
     int param_count() const override { return sqlite3_bind_parameter_count(st_); }
     void bind_null(int i) override { sqlite3_bind_null(st_, i + 1); }
@@ -98,6 +113,7 @@ private:
     sqlite3_stmt* st_;
     CatalogIndex* catalog_;
     SchemaNote note_;  // what it does to the schema, for the catalog index
+    Origin origin_;
     Error error_;
 };
 
@@ -133,6 +149,7 @@ struct Handle {
     bool unsynced = false;            // a commit that wrote since the last durable point
     const Registers* regs = nullptr;  // the connection's registers, for the register functions
     Cancel cancel;
+    std::shared_ptr<KeptStatements> kept;  // null without a catalog index
     std::string path;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -195,6 +212,7 @@ bool sync_log(Handle& h, Error& err) {
 }
 
 void close_handle(std::unique_ptr<Handle> h) {
+    if (h->kept) h->kept->close();
     release_catalog_index(h->catalog);
     Error ignored;
     sync_log(*h, ignored);
@@ -284,34 +302,33 @@ public:
     }
 
     std::unique_ptr<Statement> prepare(std::string_view sql, Error& err) override {
-        sqlite3_stmt* st = nullptr;
-        const char* tail = nullptr;
+        Origin origin;
         SchemaNote note;
-        catalog_note(h_->catalog, &note);
-        int rc = sqlite3_prepare_v2(h_->db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
-        catalog_note(h_->catalog, nullptr);
-        if (rc != SQLITE_OK) {
-            err = map_sqlite_error(h_->db, rc);
-            sqlite3_finalize(st);
-            return nullptr;
-        }
-        if (!st) {
-            err = Error{"42601", "", "empty statement"};
-            return nullptr;
-        }
-        return std::make_unique<SqliteStatement>(h_->db, st, h_->catalog, std::move(note));
+        sqlite3_stmt* st = kept_or_prepared(sql, origin, note, err);
+        if (!st) return nullptr;
+        return std::make_unique<SqliteStatement>(h_->db, st, h_->catalog, std::move(note),
+                                                 std::move(origin));
     }
 
+    // One statement runs from a kept or new preparation; a text of several from sqlite3_exec.
     bool exec(std::string_view sql, Error& err) override {
-        std::string text(sql);
+        Origin origin;
         SchemaNote note;
-        catalog_note(h_->catalog, &note);
-        int rc = sqlite3_exec(h_->db, text.c_str(), nullptr, nullptr, nullptr);
-        catalog_note(h_->catalog, nullptr);
-        catalog_ran(h_->catalog, note, rc == SQLITE_OK, true);
-        if (rc == SQLITE_OK) return true;
-        err = map_sqlite_error(h_->db, rc);
-        return false;
+        bool several = false;
+        sqlite3_stmt* st = kept_or_prepared(sql, origin, note, err, &several);
+        if (several) return exec_all(sql, err);
+        if (!st) return false;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) err = map_sqlite_error(h_->db, rc);
+        sqlite3_reset(st);
+        catalog_ran(h_->catalog, note, rc == SQLITE_DONE, true);
+        if (origin.kept)
+            origin.kept->give(origin.text, st, note, origin.state);
+        else
+            sqlite3_finalize(st);
+        return rc == SQLITE_DONE;
     }
     // A unit of work takes the file's write lock at its start, waiting for another program's
     // write transaction up to the lock timeout (ENGINES.md, "Lock waits on SQLite").
@@ -327,6 +344,62 @@ public:
     int64_t changes() const override { return sqlite3_changes64(h_->db); }
 
 private:
+    // A kept statement of the text, or a new one with what the authorizer noted; null with
+    // `err` when it cannot be prepared. With `several`, a text of more than one statement is
+    // not prepared: *several says so.
+    sqlite3_stmt* kept_or_prepared(std::string_view sql, Origin& origin, SchemaNote& note,
+                                   Error& err, bool* several = nullptr) {
+        // The state is read only for a statement that is or may be kept.
+        if (h_->kept && h_->kept->has(sql)) {
+            origin.state = h_->kept->now();
+            if (sqlite3_stmt* st = h_->kept->take(sql, origin.state, note)) {
+                origin.kept = h_->kept;
+                origin.text = std::string(sql);
+                return st;
+            }
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        catalog_note(h_->catalog, &note);
+        int rc = sqlite3_prepare_v2(h_->db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+        catalog_note(h_->catalog, nullptr);
+        if (rc != SQLITE_OK) {
+            err = map_sqlite_error(h_->db, rc);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        const std::string_view rest = tail ? sql.substr(static_cast<size_t>(tail - sql.data()))
+                                           : std::string_view();
+        const bool single = rest.find_first_not_of(" \t\r\n;") == std::string_view::npos;
+        if (several && (!single || !st)) {
+            sqlite3_finalize(st);
+            *several = true;
+            return nullptr;
+        }
+        if (!st) {
+            err = Error{"42601", "", "empty statement"};
+            return nullptr;
+        }
+        if (h_->kept && single && KeptStatements::may_keep(note)) {
+            origin.state = h_->kept->now();  // nothing ran since the preparation
+            origin.kept = h_->kept;
+            origin.text = std::string(sql);
+        }
+        return st;
+    }
+
+    bool exec_all(std::string_view sql, Error& err) {
+        std::string text(sql);
+        SchemaNote note;
+        catalog_note(h_->catalog, &note);
+        int rc = sqlite3_exec(h_->db, text.c_str(), nullptr, nullptr, nullptr);
+        catalog_note(h_->catalog, nullptr);
+        catalog_ran(h_->catalog, note, rc == SQLITE_OK, true);
+        if (rc == SQLITE_OK) return true;
+        err = map_sqlite_error(h_->db, rc);
+        return false;
+    }
+
     std::unique_ptr<Handle> h_;
 };
 
@@ -458,6 +531,7 @@ std::unique_ptr<Connection> open_sqlite(const std::filesystem::path& file, OpenM
     auto h = std::make_unique<Handle>();
     h->db = db;
     h->catalog = catalog;
+    if (catalog) h->kept = std::make_shared<KeptStatements>(db, catalog);
     h->regs = regs;
     sqlite3_wal_hook(db, log_written, &h->unsynced);
     // Only a server's file is kept for the next connection; a file being made is not.
