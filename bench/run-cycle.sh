@@ -2,10 +2,10 @@
 # The benchmark of the full cycle: for each size, builds an instance with
 # bench/generate-instance.sh, then runs on one copy of its server files the utility
 # (MIGRATE, FALLBACK, the current tables re-created as a DBA would, MIGRATE, CLEANUP) and on
-# another copy the set-based baseline (bench/baseline/*.sql through the sqlite3 shell, one
-# script per server and step), and prints per step: wall time, peak memory, runtime
-# operations and rows written of the utility, wall time, peak memory and rows written of the
-# baseline, and the ratio of the wall times.
+# another copy the set-based baseline (bench/baseline/*.sql through the sqlite3 shell with the
+# runtime's value check loaded from BUILD_DIR/zbkcheck.so, one script per server and step), and
+# prints per step: wall time, peak memory, runtime operations and rows written of the utility,
+# wall time, peak memory and rows written of the baseline, and the ratio of the wall times.
 #
 # Usage: bench/run-cycle.sh [BUILD_DIR] [SIZE...]     (default: build, sizes 1000 5000 10000)
 # SIZE is the number of registrations and of subscriptions. BENCH_DIR (default
@@ -39,6 +39,7 @@ for program in "$zbk" "$rzvmig" /usr/bin/time; do
     command -v "$program" > /dev/null || { echo "run-cycle: $program is missing" >&2; exit 2; }
 done
 [ "$engine" = postgresql ] || command -v sqlite3 > /dev/null || { echo "run-cycle: sqlite3 is missing" >&2; exit 2; }
+[ "$engine" = postgresql ] || [ -f "$build/zbkcheck.so" ] || { echo "run-cycle: $build/zbkcheck.so is missing" >&2; exit 2; }
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -77,7 +78,8 @@ run_script() {  # inst server script [alias=SERVER...]
     local kb
     kb=$(sqlite3 -batch "$inst/servers/$server.db" \
         "SELECT min(32768, count(*) * (SELECT page_size FROM pragma_page_size) / 1024 * 5 / 4 + 4096) FROM dbstat('main') WHERE name = 'sqlite_schema'")
-    local cmd=(sqlite3 -bail -batch -cmd "PRAGMA cache_size = -$kb")
+    # The runtime's value check, which the checks of its tables call (zbk/ENGINES.md).
+    local cmd=(sqlite3 -bail -batch -cmd ".load $build/zbkcheck" -cmd "PRAGMA cache_size = -$kb")
     for a in "$@"; do cmd+=(-cmd "ATTACH '$inst/servers/${a#*=}.db' AS ${a%%=*}"); done
     t0=$(now)
     rows=$( { cat "$script"; echo "SELECT total_changes();"; } |

@@ -2,7 +2,8 @@
 # The build installed into a temporary prefix with `cmake --install`, as a package installs it:
 # every file in its place, the installed rzvmig finding its catalog from another folder with no
 # NLSPATH (and a lone copy of it only through NLSPATH), --version and --help exiting 0, zbk making a tiny instance with the installed ddl
-# scripts, and both manual pages rendering without a warning.
+# scripts, a plain sqlite3 writing its tables only with the installed value check loaded, and both
+# manual pages rendering without a warning.
 # Usage: installed_programs_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -18,6 +19,8 @@ for f in bin/rzvmig bin/zbk share/man/man1/rzvmig.1 share/man/man1/zbk.1 \
          share/doc/rzvmig/copyright; do
     [ -f "$prefix/$f" ] || fail "$f not installed"
 done
+check_ext=$(find "$prefix" -path '*/rzvmig/zbkcheck.so')
+[ -n "$check_ext" ] || fail "LIBDIR/rzvmig/zbkcheck.so not installed"
 [ ! -e "$prefix/bin/rzvmig.cat" ] || fail "the catalog belongs in share/rzvmig, not beside the program"
 
 mkdir "$work/elsewhere"
@@ -27,13 +30,18 @@ rzvmig=$prefix/bin/rzvmig
 zbk=$prefix/bin/zbk
 
 # run NAME EXPECTED_EXIT PROGRAM ARGS...: standard output in $out, standard error in $err.
+# EXPECTED_EXIT "failure" takes any exit code but 0.
 run() {
     local name=$1 want=$2 rc=0
     shift 2
     "$@" > "$work/out" 2> "$work/err" || rc=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
-    [ "$rc" -eq "$want" ] || fail "$name: exit $rc, expected $want; stdout: $out; stderr: $err"
+    if [ "$want" = failure ]; then
+        [ "$rc" -ne 0 ] || fail "$name: exit 0, expected a failure; stdout: $out"
+    else
+        [ "$rc" -eq "$want" ] || fail "$name: exit $rc, expected $want; stdout: $out; stderr: $err"
+    fi
 }
 
 run "rzvmig --version" 0 "$rzvmig" --version
@@ -66,6 +74,17 @@ run "zbk sql -f" 0 "$zbk" sql MIGDB -f "$prefix/share/rzvmig/ddl/migdb.sql"
 run "zbk sql -f -" 0 "$zbk" sql MIGDB -f - <<<"INSERT INTO RZV.VERSION_CONTROL (VERSION, COLLECT_TIME) VALUES (1, '2026-01-02-03.04.05.000000')"
 run "zbk sql" 0 "$zbk" sql MIGDB --tsv "SELECT VERSION FROM RZV.VERSION_CONTROL"
 [ "$out" = 1 ] || fail "zbk sql: $out"
+if command -v sqlite3 > /dev/null; then
+    db=$work/inst/servers/MIGDB.db
+    insert="INSERT INTO \"RZV.VERSION_CONTROL\" (VERSION, COLLECT_TIME) VALUES"
+    run "sqlite3 without the value check" failure sqlite3 -bail "$db" "$insert (2, '2026-01-02-03.04.05.000000')"
+    grep -q 'unknown function: zbk_vc' <<<"$err" || fail "sqlite3 without the value check: $err"
+    run "sqlite3 with the value check" 0 sqlite3 -bail -cmd ".load ${check_ext%.so}" "$db" "$insert (2, '2026-01-02-03.04.05.000000')"
+    run "sqlite3 held to the value check" failure sqlite3 -bail -cmd ".load ${check_ext%.so}" "$db" "$insert (3, '2026-02-30-03.04.05.000000')"
+    grep -q 'CHECK constraint failed: zbk_ts_COLLECT_TIME' <<<"$err" || fail "sqlite3 with the value check: $err"
+    run "zbk sql after sqlite3" 0 "$zbk" sql MIGDB --tsv "SELECT VERSION FROM RZV.VERSION_CONTROL ORDER BY 1"
+    [ "$out" = "$(printf '1\n2')" ] || fail "zbk sql after sqlite3: $out"
+fi
 
 for page in rzvmig zbk; do
     warnings=$(groff -ww -man -z "$prefix/share/man/man1/$page.1" 2>&1)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "sqlite/sqlite_value_check.h"
 
 namespace rt {
 namespace {
@@ -63,6 +64,7 @@ uint64_t env_number(const char* name, uint64_t fallback) {
 void other_program(const std::filesystem::path& file, const std::vector<std::string>& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(zbk::engine::register_value_check(db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
     for (const std::string& s : sql) sqlite3_exec(db, s.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);

@@ -69,11 +69,6 @@ TEST_P(Catalog, PlainSqliteReadsTheCatalog) {
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_GE(sqlite3_column_int(st, 0), 4);
     sqlite3_finalize(st);
-    // A plain connection can also write: the stored schema needs no runtime function.
-    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO \"APP.T1\" (K) VALUES ('zz')", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
 

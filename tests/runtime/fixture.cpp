@@ -240,9 +240,24 @@ zbk_value char_value(char* buf, int size, int16_t* ind) {
 zbk_value int_value(int32_t* v, int16_t* ind) { return zbk_value{ZBK_INTEGER, 4, v, ind}; }
 zbk_value small_value(int16_t* v, int16_t* ind) { return zbk_value{ZBK_SMALLINT, 2, v, ind}; }
 
-OtherProgram::OtherProgram(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+OtherProgram::OtherProgram(const std::filesystem::path& file, Checks checks) {
+    sqlite3_open(file.c_str(), &db_);
+    if (checks == kWithValueCheck) {
+        EXPECT_EQ(load_value_check(), "");
+    }
+}
 
 OtherProgram::~OtherProgram() { sqlite3_close(db_); }
+
+std::string OtherProgram::load_value_check() {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char* error = nullptr;
+    if (sqlite3_load_extension(db_, ZBK_TEST_CHECK_EXTENSION, nullptr, &error) == SQLITE_OK)
+        return "";
+    std::string r = error != nullptr ? error : "load failed";
+    sqlite3_free(error);
+    return r;
+}
 
 std::string OtherProgram::one(const std::string& sql) {
     sqlite3_stmt* st = nullptr;

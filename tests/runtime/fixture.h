@@ -84,10 +84,14 @@ private:
     std::filesystem::path instance_;
 };
 
-// A second program's connection to a SQLite server file, as a DBA's shell would open it.
+// A second program's connection to a SQLite server file, as a DBA's shell would open it, with the
+// runtime's value check zbk_vc loaded from the extension zbkcheck (as `.load` would), or plain.
 class OtherProgram {
 public:
-    explicit OtherProgram(const std::filesystem::path& file);
+    enum Checks { kWithValueCheck, kPlain };
+    explicit OtherProgram(const std::filesystem::path& file, Checks checks = kWithValueCheck);
+    // Loads build/zbkcheck.so; "" or SQLite's message.
+    std::string load_value_check();
     ~OtherProgram();
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "sqlite/sqlite_value_check.h"
 
 namespace rt {
 namespace {
@@ -25,6 +26,7 @@ protected:
     sqlite3* hold(int k) {
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open((instance() / "servers" / "SRV1.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(zbk::engine::register_value_check(db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         std::string insert = "INSERT INTO \"DBA1.T\" (K) VALUES (" + std::to_string(k) + ")";
         EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)

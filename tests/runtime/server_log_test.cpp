@@ -1,6 +1,7 @@
 // Server files keep their commits in a write-ahead log: new files are made so, older files are
 // converted when the runtime opens them, another program (the engine's own shell, here its
-// library) still reads and writes them beside the runtime, and the lock waits that remain end in
+// library) still reads them beside the runtime and writes them with the runtime's value check
+// loaded, tables of an earlier build keep their checks, and the lock waits that remain end in
 // 57033.
 #include <sqlite3.h>
 
@@ -47,15 +48,61 @@ TEST_F(ServerLog, AnotherProgramReadsAndWritesBesideTheRuntime) {
     admin_sql("SRV1", "CREATE TABLE T (K CHAR(4) NOT NULL, N SMALLINT)");
     ASSERT_EQ(connect("SRV1"), "00000");
     ASSERT_EQ(immediate("INSERT INTO T (K, N) VALUES ('rt', 1)"), "00000");
-    OtherProgram o(file("SRV1"));
+    OtherProgram o(file("SRV1"), OtherProgram::kPlain);
     EXPECT_EQ(o.one("SELECT count(*) FROM \"DBA1.T\""), "0");  // not committed yet
     ASSERT_EQ(commit(), "00000");
     EXPECT_EQ(o.one("SELECT K FROM \"DBA1.T\""), "rt");
-    // The other program's write passes the value checks and is seen by the runtime.
+    // Without the runtime's value check the other program reads but cannot write the table: its
+    // checks call a function it does not know.
+    EXPECT_EQ(o.one("INSERT INTO \"DBA1.T\" VALUES ('sh', 2)"), "unknown function: zbk_vc()");
+    EXPECT_EQ(o.one("UPDATE \"DBA1.T\" SET N = 5"), "unknown function: zbk_vc()");
+    // With the extension loaded its writes are held to the same checks, also with the schema
+    // not trusted, and the runtime sees them.
+    ASSERT_EQ(o.load_value_check(), "");
+    ASSERT_EQ(o.one("PRAGMA trusted_schema = OFF"), "");
     EXPECT_EQ(o.one("INSERT INTO \"DBA1.T\" VALUES ('sh', 2)"), "");
     EXPECT_EQ(o.one("INSERT INTO \"DBA1.T\" VALUES ('toolong', 3)"),
               "CHECK constraint failed: zbk_len_K");
+    EXPECT_EQ(o.one("UPDATE \"DBA1.T\" SET N = 40000"), "CHECK constraint failed: zbk_range_N");
     EXPECT_EQ(query("SELECT K, N FROM T ORDER BY N", 2), (Rows{{"rt  ", "1"}, {"sh  ", "2"}}));
+}
+
+// A file made by an earlier build holds its tables' checks in SQL: the runtime reads and writes
+// those tables as before, failing each value with the same state, and a table it makes there
+// calls the function.
+TEST_F(ServerLog, TablesWithTheChecksOfAnEarlierBuildKeepWorking) {
+    make_server("SRV1");
+    {
+        OtherProgram o(file("SRV1"), OtherProgram::kPlain);
+        ASSERT_EQ(
+            o.one(
+                R"(CREATE TABLE "DBA1.OLD" ()"
+                R"("K" CHAR(4) COLLATE RTRIM NOT NULL CONSTRAINT "zbk_len_K" CHECK (length(rtrim("K")) <= 4), )"
+                R"("N" SMALLINT CONSTRAINT "zbk_range_N" CHECK ("N" BETWEEN -32768 AND 32767 AND "N" = CAST("N" AS INT)), )"
+                R"("TS" TIMESTAMP CONSTRAINT "zbk_ts_TS" CHECK ("TS" < x'' AND "TS" GLOB coalesce(strftime('%Y-%m-%d-%H.[0-5][0-9].[0-5][0-9].[0-9][0-9][0-9][0-9][0-9][0-9]', substr("TS", 1, 10), substr("TS", 12, 2) || ' hours'), '[]'))))"),
+            "");
+        ASSERT_EQ(o.one("INSERT INTO \"DBA1.OLD\" VALUES ('a', 1, NULL)"), "");
+    }
+    ASSERT_EQ(connect("SRV1"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO OLD VALUES ('b', 2, '2024-02-29-23.59.59.000000')"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO OLD (K) VALUES ('toolong')"), "22001");
+    EXPECT_EQ(tokens(ca)[0], "K");
+    EXPECT_EQ(immediate("UPDATE OLD SET N = 40000"), "22003");
+    EXPECT_EQ(immediate("INSERT INTO OLD VALUES ('c', 3, '2023-02-29-10.00.00.000000')"), "22007");
+    EXPECT_EQ(immediate("CREATE TABLE NEW (K CHAR(4))"), "00000");
+    EXPECT_EQ(immediate("INSERT INTO NEW SELECT K FROM OLD"), "00000");
+    ASSERT_EQ(commit(), "00000");
+    EXPECT_EQ(query("SELECT K, N, TS FROM OLD ORDER BY K", 3),
+              (Rows{{"a   ", "1", "\\N"}, {"b   ", "2", "2024-02-29-23.59.59.000000"}}));
+    ASSERT_EQ(commit(), "00000");
+    OtherProgram o(file("SRV1"), OtherProgram::kPlain);
+    EXPECT_EQ(o.one("SELECT sql LIKE '%zbk_vc(''CHAR(4)'', \"K\")%' FROM sqlite_schema WHERE "
+                    "name = 'DBA1.NEW'"),
+              "1");
+    // A plain program still writes the earlier build's table, held to its checks in SQL.
+    EXPECT_EQ(o.one("INSERT INTO \"DBA1.OLD\" (K) VALUES ('sh')"), "");
+    EXPECT_EQ(o.one("INSERT INTO \"DBA1.OLD\" (K) VALUES ('toolong')"),
+              "CHECK constraint failed: zbk_len_K");
 }
 
 TEST_F(ServerLog, LockWaitsThatRemainEndIn57033) {

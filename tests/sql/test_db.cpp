@@ -1,7 +1,10 @@
-// The in-memory test database: register functions, catalog stand-ins, run helpers.
+// The in-memory test database: register functions, the value check, catalog stand-ins, run
+// helpers.
 #include "test_db.h"
 
 #include <stdexcept>
+
+#include "sqlite/sqlite_value_check.h"
 
 namespace sqltest {
 namespace {
@@ -76,6 +79,8 @@ TestDb::TestDb() {
     for (const Register& r : kRegisters)
         sqlite3_create_function(db_, r.name, 0, SQLITE_UTF8, const_cast<char*>(r.value),
                                 constant_text, nullptr, nullptr);
+    if (zbk::engine::register_value_check(db_) != SQLITE_OK)
+        throw std::runtime_error("register_value_check");
     for (const char* v : kCatalog) {
         RunResult r = raw(v);
         if (!r.ok) throw std::runtime_error(r.error);

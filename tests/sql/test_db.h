@@ -1,5 +1,6 @@
-// An in-memory SQLite database for the translator tests: the zbk_* register functions, stand-in
-// catalog views, and helpers that translate and run a statement with bound values.
+// An in-memory SQLite database for the translator tests: the zbk_* register functions, the
+// runtime's value check zbk_vc, stand-in catalog views, and helpers that translate and run a
+// statement with bound values.
 #pragma once
 
 #include <sqlite3.h>

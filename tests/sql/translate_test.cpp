@@ -78,7 +78,7 @@ const Emitted kEmitted[] = {
     {"DROP VIEW \"O\".\"v\"", R"(DROP VIEW "O.v")"},
     {"DROP INDEX RZV.I", R"(DROP INDEX "RZV.I")"},
     {"ALTER TABLE T ADD COLUMN C INT",
-     R"(ALTER TABLE "ME.T" ADD COLUMN "C" INTEGER CONSTRAINT "zbk_range_C" CHECK ("C" BETWEEN -2147483648 AND 2147483647 AND "C" = CAST("C" AS INT)))"},
+     R"(ALTER TABLE "ME.T" ADD COLUMN "C" INTEGER CONSTRAINT "zbk_range_C" CHECK (zbk_vc('INTEGER', "C")))"},
     // Comments, a final ';' and blanks around are dropped.
     {"  SELECT A -- note\n FROM T /* x */ ;  ", R"(SELECT "A" FROM "ME.T")"},
 };

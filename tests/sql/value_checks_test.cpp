@@ -145,6 +145,278 @@ TEST(ValueChecks, NamedConstraintsFireInNewTablesAndInTablesOfTheOlderForm) {
     }
 }
 
+// The checks in SQL that files made by the build before hold, one column per type: the function
+// zbk_vc that new tables call must accept and refuse exactly what they do.
+constexpr const char* kSqlFormTable = R"(CREATE TABLE "S.SQLFORM" (
+"C" CHAR(3) COLLATE RTRIM CONSTRAINT "zbk_len_C" CHECK (length(rtrim("C")) <= 3),
+"V" VARCHAR(4) COLLATE RTRIM CONSTRAINT "zbk_len_V" CHECK (length("V") <= 4),
+"B" BITCHAR(2) CONSTRAINT "zbk_len_B" CHECK (length(CAST("B" AS BLOB)) <= 2),
+"VB" BITVARCHAR(3) CONSTRAINT "zbk_len_VB" CHECK (length(CAST("VB" AS BLOB)) <= 3),
+"SI" SMALLINT CONSTRAINT "zbk_range_SI" CHECK ("SI" BETWEEN -32768 AND 32767 AND "SI" = CAST("SI" AS INT)),
+"I" INTEGER CONSTRAINT "zbk_range_I" CHECK ("I" BETWEEN -2147483648 AND 2147483647 AND "I" = CAST("I" AS INT)),
+"BI" BIGINT CONSTRAINT "zbk_range_BI" CHECK ("BI" = CAST("BI" AS INT)),
+"D" DECIMAL(5,2) CONSTRAINT "zbk_range_D" CHECK ("D" > -1e3 AND "D" < 1e3),
+"D0" DECIMAL(3,3) CONSTRAINT "zbk_range_D0" CHECK ("D0" > -1e0 AND "D0" < 1e0),
+"DL" DECIMAL(31,2) CONSTRAINT "zbk_range_DL" CHECK ("DL" > -1e29 AND "DL" < 1e29),
+"D18" DECIMAL(18,0) CONSTRAINT "zbk_range_D18" CHECK ("D18" > -1e18 AND "D18" < 1e18),
+"TS" TIMESTAMP CONSTRAINT "zbk_ts_TS" CHECK ("TS" < x'' AND "TS" GLOB coalesce(strftime('%Y-%m-%d-%H.[0-5][0-9].[0-5][0-9].[0-9][0-9][0-9][0-9][0-9][0-9]', substr("TS", 1, 10), substr("TS", 12, 2) || ' hours'), '[]')),
+"DT" DATE CONSTRAINT "zbk_ts_DT" CHECK (date("DT", '+0 days') IS "DT"),
+"TM" TIME CONSTRAINT "zbk_ts_TM" CHECK ("TM" GLOB '[0-2][0-9].[0-5][0-9].[0-5][0-9]' AND "TM" < '24.00.00')))";
+
+constexpr const char* kFunctionFormTable =
+    "CREATE TABLE S.FN (C CHAR(3), V VARCHAR(4), B CHAR(2) FOR BIT DATA, VB VARCHAR(3) FOR BIT "
+    "DATA, SI SMALLINT, I INTEGER, BI BIGINT, D DECIMAL(5,2), D0 DECIMAL(3,3), DL DECIMAL(31,2), "
+    "D18 DECIMAL(18,0), TS TIMESTAMP, DT DATE, TM TIME)";
+
+// Values as SQLite expressions, every one tried in every column: each storage class, the bounds
+// of each type, texts with multi-byte characters, lone continuation bytes and NUL bytes.
+const char* const kDifferentialValues[] = {
+    // numbers
+    "NULL",
+    "0",
+    "1",
+    "-1",
+    "12",
+    "123",
+    "1234",
+    "32767",
+    "32768",
+    "-32768",
+    "-32769",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "9223372036854775807",
+    "-9223372036854775808",
+    "0.5",
+    "-0.5",
+    "0.999",
+    "-0.999",
+    "1.0",
+    "1.5",
+    "-1.5",
+    "32767.0",
+    "32767.5",
+    "-32768.0",
+    "-32768.5",
+    "2147483647.0",
+    "999.99",
+    "999.999",
+    "1000.0",
+    "-999.99",
+    "-1000",
+    "999999999999999999",
+    "1000000000000000000",
+    "-999999999999999999",
+    "1e20",
+    "-1e20",
+    "9223372036854775808.0",
+    "-9223372036854775808.0",
+    "-9223372036854777856.0",
+    "99999999999999990000000000000.0",
+    "1e29",
+    "-1e29",
+    "1e300",
+    "9e999",
+    "-9e999",
+    "2460000",
+    "2460000.5",
+    "20240101",
+    "1e-05",
+    "-0.0",
+    // texts
+    "''",
+    "' '",
+    "'a'",
+    "'abc'",
+    "'ab   '",
+    "'abcd'",
+    "' abc'",
+    "'abc  '",
+    "'abcd '",
+    "'12'",
+    "' 12 '",
+    "'0x10'",
+    "'1e5'",
+    "'12abc'",
+    "'abc' || char(0) || 'defgh'",
+    "'ab' || char(0) || '   '",
+    "'äöü'",
+    "'äöüß'",
+    "'éé '",
+    "CAST(x'80616263' AS TEXT)",
+    "CAST(x'c3a9c3a9c3a9c3a9' AS TEXT)",
+    "CAST(x'ff808080' AS TEXT)",
+    "CAST(x'8080808080' AS TEXT)",
+    // blobs
+    "x''",
+    "x'00'",
+    "x'01'",
+    "x'0102'",
+    "x'010203'",
+    "x'01020304'",
+    "x'20202020'",
+    "x'61626320'",
+    "x'6162632020'",
+    "x'323032342d31322d3331'",
+    "x'31302e30302e3030'",
+    "x'323032342d30322d32392d32332e35392e35392e393939393939'",
+    // timestamps
+    "'2024-02-29-23.59.59.999999'",
+    "'0000-01-01-00.00.00.000000'",
+    "'0000-02-29-00.00.00.000000'",
+    "'0100-02-29-00.00.00.000000'",
+    "'0400-02-29-00.00.00.000000'",
+    "'1900-02-29-00.00.00.000000'",
+    "'2000-02-29-00.00.00.000000'",
+    "'9999-12-31-23.59.59.999999'",
+    "'2023-02-29-10.00.00.000000'",
+    "'2024-04-31-10.00.00.000000'",
+    "'2024-01-01-24.00.00.000000'",
+    "'2024-01-01-23.60.00.000000'",
+    "'2024-01-01-23.00.60.000000'",
+    "'2024-01-01 10:00:00'",
+    "'2024-01-01-10.00.00.00000'",
+    "'2024-01-01-10.00.00.0000000'",
+    "'2024-13-01-10.00.00.000000'",
+    "'2024-00-10-10.00.00.000000'",
+    "'2024-01-00-10.00.00.000000'",
+    "'2024-01-32-10.00.00.000000'",
+    "'2024-01-01-1x.00.00.000000'",
+    "'2024-01-01--1.00.00.000000'",
+    "'2024-01-01-.5.00.00.000000'",
+    "'2024-01-01- 5.00.00.000000'",
+    "'2024-01-01-5 .00.00.000000'",
+    "'2024-01-01-+5.00.00.000000'",
+    "'2024-01-01-10:00:00.000000'",
+    "'2024-01-01T10.00.00.000000'",
+    "'2024-01-01-10.00.00.00000x'",
+    "'2024-01-01-10.00.00.000000 '",
+    "'2024-1-01-10.00.00.0000000'",
+    "'2024-01-01-10.00.00.000000' || char(0) || 'x'",
+    "'2024-01-01-10.00.00.00' || char(0) || '0000'",
+    "'-024-01-01-10.00.00.000000'",
+    "'2460000.50-10.00.00.000000'",
+    "'12:00:00.0-10.00.00.000000'",
+    "'2024-01-01-1٠.00.00.000000'",
+    "'0300-02-29-10.00.00.000000'",
+    "'0300-03-01-10.00.00.000000'",
+    "'-0001-01-01-10.00.00.000000'",
+    // dates
+    "'2024-12-31'",
+    "'2024-02-29'",
+    "'2023-02-29'",
+    "'0000-01-01'",
+    "'0000-02-29'",
+    "'1900-02-29'",
+    "'2024-04-31'",
+    "'2024-00-01'",
+    "'2024-1-01'",
+    "'2024-12-31 '",
+    "'2024-12-31 10:00'",
+    "'2024-12-31T'",
+    "'2024-12-31' || char(0)",
+    "'-0001-01-01'",
+    "'-001-01-01'",
+    "'-4713-11-24'",
+    "'-4713-11-25'",
+    "'-0100-02-29'",
+    "'0300-02-29'",
+    "'0300-03-01'",
+    "'0300-03-02'",
+    "'9999-12-31'",
+    "'-0000-01-01'",
+    "'-0001-01-01' || char(0)",
+    // times
+    "'00.00.00'",
+    "'23.59.59'",
+    "'24.00.00'",
+    "'23.60.00'",
+    "'23.00.60'",
+    "'9.00.00'",
+    "'29.00.00'",
+    "'19.59.59'",
+    "'12:00:00'",
+    "'12.00.00' || char(0) || 'x'",
+    "'24.00.00' || char(0)",
+    "'12.00.00 '",
+    "'12.00.0'",
+    "'12.00.000'",
+};
+
+// Each value in each column of both tables: the same success, or the same failing constraint.
+TEST(ValueChecks, TheFunctionAcceptsExactlyWhatTheChecksInSqlAccepted) {
+    TestDb db;
+    ASSERT_TRUE(db.raw(kSqlFormTable).ok);
+    ASSERT_TRUE(db.run(kFunctionFormTable).ok);
+    const auto columns = db.raw("SELECT name FROM pragma_table_info('S.SQLFORM')");
+    ASSERT_EQ(columns.rows.size(), 14u);
+    for (const auto& column : columns.rows) {
+        for (const char* value : kDifferentialValues) {
+            std::string into = " (\"" + column[0] + "\") VALUES (" + value + ")";
+            auto sql = db.raw("INSERT INTO \"S.SQLFORM\"" + into);
+            auto fn = db.raw("INSERT INTO \"S.FN\"" + into);
+            EXPECT_EQ(fn.ok, sql.ok) << column[0] << " = " << value << ": " << sql.error;
+            EXPECT_EQ(fn.error, sql.error) << column[0] << " = " << value;
+        }
+    }
+    // Both outcomes occur in every column: a table of values that one check passes whole, or
+    // refuses whole, would show little.
+    const std::string total = std::to_string(std::size(kDifferentialValues) - 1);  // not NULL
+    for (const auto& column : columns.rows) {
+        auto r = db.raw("SELECT count(*) > 0 AND count(*) < " + total + " FROM \"S.FN\" WHERE \"" +
+                        column[0] + "\" IS NOT NULL");
+        EXPECT_EQ(r.rows[0][0], "1") << column[0];
+    }
+}
+
+// The days about the end of February and of other months, of every year SQLite's dates reach,
+// written as DATE and as TIMESTAMP values: the function passes exactly the dates the SQL form
+// passed.
+TEST(ValueChecks, TheFunctionPassesTheDatesTheSqlFormPassed) {
+    TestDb db;
+    auto r = db.raw(
+        R"(WITH RECURSIVE y(v) AS (SELECT -4714 UNION ALL SELECT v + 1 FROM y WHERE v < 10000),
+  md(m, d) AS (VALUES (1, 0), (1, 32), (2, 28), (2, 29), (2, 30), (3, 1), (4, 31), (12, 31)),
+  s(dt) AS (SELECT printf('%s%04d-%02d-%02d', CASE WHEN y.v < 0 THEN '-' ELSE '' END, abs(y.v), m, d)
+            FROM y, md),
+  t(dt, ts) AS (SELECT dt, dt || '-23.59.59.000000' FROM s)
+SELECT count(*), sum(date(dt, '+0 days') IS dt),
+  sum(zbk_vc('DATE', dt) IS NOT (date(dt, '+0 days') IS dt)),
+  sum(zbk_vc('TIMESTAMP', ts) IS NOT coalesce(ts GLOB coalesce(strftime('%Y-%m-%d-%H.[0-5][0-9].[0-5][0-9].[0-9][0-9][0-9][0-9][0-9][0-9]', substr(ts, 1, 10), substr(ts, 12, 2) || ' hours'), '[]'), 0))
+FROM t)");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rows[0][0], "117720");
+    EXPECT_NE(r.rows[0][1], "0");
+    EXPECT_EQ(r.rows[0][2], "0") << "dates passed by one form only";
+    EXPECT_EQ(r.rows[0][3], "0") << "timestamps passed by one form only";
+}
+
+// 'now' is no value of the column's type: the SQL form's date() failed the statement on it; the
+// function refuses it as any other malformed value.
+TEST(ValueChecks, NowIsAMalformedDate) {
+    TestDb db;
+    ASSERT_TRUE(db.run(kFunctionFormTable).ok);
+    EXPECT_EQ(db.raw("INSERT INTO \"S.FN\" (DT) VALUES ('now')").error,
+              "CHECK constraint failed: zbk_ts_DT");
+    EXPECT_EQ(db.raw("INSERT INTO \"S.FN\" (TS) VALUES ('now')").error,
+              "CHECK constraint failed: zbk_ts_TS");
+}
+
+// The function reads its type from its first operand; one it does not know fails the write.
+TEST(ValueChecks, AnUnknownTypeFailsTheWrite) {
+    TestDb db;
+    ASSERT_TRUE(db.raw("CREATE TABLE \"S.X\" (A INT CONSTRAINT \"zbk_range_A\" CHECK "
+                       "(zbk_vc('NUMBER(5)', A)), B INT CONSTRAINT \"zbk_range_B\" CHECK "
+                       "(zbk_vc('DECIMAL(40,2)', B)))")
+                    .ok);
+    EXPECT_EQ(db.raw("INSERT INTO \"S.X\" (A) VALUES (1)").error, "zbk_vc: unknown column type");
+    EXPECT_EQ(db.raw("INSERT INTO \"S.X\" (B) VALUES (1)").error, "zbk_vc: unknown column type");
+    EXPECT_EQ(db.raw("INSERT INTO \"S.X\" (A, B) VALUES (NULL, NULL)").error,
+              "zbk_vc: unknown column type");
+}
+
 TEST(ValueChecks, UpdateIsCheckedLikeInsert) {
     TestDb db;
     ASSERT_TRUE(db.run("CREATE TABLE S.U (C CHAR(2), N SMALLINT)").ok);

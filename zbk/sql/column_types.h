@@ -33,8 +33,10 @@ std::string declared_type(const ColumnType& t);
 // CHAR and VARCHAR (not FOR BIT DATA) compare with trailing blanks ignored.
 bool uses_rtrim(const ColumnType& t);
 
-// The named CHECK constraint of a column, " CONSTRAINT "zbk_..." CHECK (...)", or "" when the
-// type needs none. `quoted_col` is the column name as a quoted SQLite identifier.
+// The named CHECK constraint of a column, " CONSTRAINT "zbk_..." CHECK (zbk_vc('TYPE', col))",
+// with TYPE its declared type; the runtime registers zbk_vc on every SQLite connection
+// (zbk/src/sqlite/sqlite_value_check.h). `quoted_col` is the column name as a quoted SQLite
+// identifier.
 std::string value_check(const ColumnType& t, const std::string& col_name,
                         const std::string& quoted_col);
 

@@ -18,6 +18,7 @@
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_kept_statements.h"
 #include "sqlite/sqlite_memory.h"
+#include "sqlite/sqlite_value_check.h"
 
 namespace zbk::engine {
 
@@ -403,8 +404,13 @@ private:
     std::unique_ptr<Handle> h_;
 };
 
-// The register functions of a new handle, reading the registers of its connection of the day.
+// The register functions of a new handle, reading the registers of its connection of the day,
+// and the value check that the named CHECK constraints of the runtime's tables call.
 bool register_functions(Handle& h, Error& err) {
+    if (int rc = register_value_check(h.db); rc != SQLITE_OK) {
+        err = map_sqlite_error(h.db, rc);
+        return false;
+    }
     for (const auto& f : kRegisterFunctions) {
         auto* fd = new FunctionData{&h, f.value};
         int rc = sqlite3_create_function_v2(h.db, f.name, 0, SQLITE_UTF8, fd, call_register,
