@@ -3,6 +3,7 @@
 // a unit of work that was rolled back; a catalog look-up answers for the schema as it is now. A
 // large result reads the same whether it is held whole or read through a cursor, and several
 // cursors of one text may be open at once. One unqualified text names each user's own table.
+// Hundreds of texts prepared once each leave an open cursor and a text prepared again working.
 #include <cstdio>
 
 #include "fixture.h"
@@ -90,6 +91,36 @@ TEST_F(Reuse, ALargeResultReadsTheSameEachTime) {
         EXPECT_EQ(close(1), "00000");
         EXPECT_EQ(close(2), "00000");
     }
+    ASSERT_EQ(commit(), "00000");
+}
+
+TEST_F(Reuse, TextsPreparedOnceLeaveTheOthersWorking) {
+    const std::string select = "SELECT K FROM T ORDER BY K";
+    const std::string again = "SELECT N FROM T WHERE K = 'b'";
+    char k[5] = {};
+    int32_t n = 0;
+    ASSERT_EQ(prepare(1, select), "00000");
+    ASSERT_EQ(open(1), "00000");
+    ASSERT_EQ(fetch(1, {char_value(k, sizeof k)}), "00000");
+    EXPECT_STREQ(k, "a   ");
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(prepare(2, again), "00000") << i;
+        ASSERT_EQ(open(2), "00000") << i;
+        ASSERT_EQ(fetch(2, {int_value(&n)}), "00000") << i;
+        EXPECT_EQ(n, 2) << i;
+        ASSERT_EQ(close(2), "00000") << i;
+        ASSERT_EQ(prepare(3, "INSERT INTO T (K, N) VALUES ('x', " + std::to_string(i) + ")"),
+                  "00000")
+            << i;
+        ASSERT_EQ(execute(3), "00000") << i;
+    }
+    ASSERT_EQ(fetch(1, {char_value(k, sizeof k)}), "00000") << "the open cursor reads on";
+    EXPECT_STREQ(k, "b   ");
+    ASSERT_EQ(close(1), "00000");
+    EXPECT_EQ(query(select, 1).size(), 602u) << "the first text prepared again";
+    EXPECT_EQ(query("SELECT SUM(N) FROM T WHERE K = 'x'", 1), (Rows{{"179700"}}));
+    ASSERT_EQ(immediate("DROP TABLE T"), "00000");
+    EXPECT_EQ(prepare(2, again), "42704") << "a text kept from before names a dropped table";
     ASSERT_EQ(commit(), "00000");
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,12 @@ constexpr int kBatch = 256;
 // A query's result up to this many rows is read whole at OPEN; a text whose result once was
 // larger runs as a cursor from then on, so that a large result is held a batch at a time.
 constexpr int kWholeRows = 20000;
-// Statements a connection keeps prepared; beyond that, unused ones are deallocated.
-constexpr size_t kCachedStatements = 512;
+// Statements a connection keeps prepared. A text enters on probation; a PREPARE of it while it
+// is kept makes it a regular. Beyond each share the least recently prepared goes, deallocated as
+// soon as no statement uses it. PostgreSQL walks every statement a session keeps prepared at
+// each invalidation a definition sends, so the texts prepared once (one per table) are kept few.
+constexpr size_t kProbation = 32;
+constexpr size_t kRegulars = 224;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -110,8 +115,10 @@ struct Prepared {
     std::string sql;
     std::vector<Oid> param_types;
     std::vector<Column> columns;
-    bool big = false;     // a result of this text passed kWholeRows rows
-    bool cached = false;  // in the connection's cache; else deallocated when its last user ends
+    bool big = false;      // a result of this text passed kWholeRows rows
+    bool cached = false;   // in the connection's cache; else deallocated when its last user ends
+    bool regular = false;  // prepared again while kept
+    std::list<Prepared*>::iterator at;  // its place in the cache's list, while cached
 };
 using PreparedPtr = std::shared_ptr<Prepared>;
 
@@ -330,8 +337,8 @@ public:
         // trip of their own.
         if (broken(err)) return nullptr;
         std::string text(sql);
-        auto hit = cache_.find(text);
-        if (hit != cache_.end()) return std::make_unique<PgStatement>(*this, hit->second);
+        if (PreparedPtr kept = kept_statement(text))
+            return std::make_unique<PgStatement>(*this, kept);
         std::string name = next_name("zbk_s");
         Result described = guarded(
             [&] {
@@ -348,9 +355,7 @@ public:
         for (int i = 0; i < PQnfields(described.get()); ++i)
             p->columns.push_back(Column{PQfname(described.get(), i), PQftype(described.get(), i),
                                         PQfmod(described.get(), i)});
-        p->cached = true;
-        if (cache_.size() >= kCachedStatements) trim_cache();
-        cache_.emplace(text, p);
+        keep(p);
         return std::make_unique<PgStatement>(*this, p);
     }
     // Parsed with its execution, in one request; a failure to parse shows at that step.
@@ -584,22 +589,36 @@ private:
         }
         return sql.substr(at, i - at);
     }
+    // The statement the connection keeps for `text`, now its most recently prepared regular.
+    PreparedPtr kept_statement(const std::string& text) {
+        auto hit = cache_.find(text);
+        if (hit == cache_.end()) return nullptr;
+        PreparedPtr p = hit->second;
+        regulars_.splice(regulars_.begin(), p->regular ? regulars_ : probation_, p->at);
+        p->regular = true;
+        if (regulars_.size() > kRegulars) forget(cache_.find(regulars_.back()->sql));
+        return p;
+    }
+    void keep(const PreparedPtr& p) {
+        p->cached = true;
+        probation_.push_front(p.get());
+        p->at = probation_.begin();
+        cache_.emplace(p->sql, p);
+        if (probation_.size() > kProbation) forget(cache_.find(probation_.back()->sql));
+    }
+    // Out of the cache; deallocated now if no statement uses it, else by its last user.
+    std::unordered_map<std::string, PreparedPtr>::iterator forget(
+        std::unordered_map<std::string, PreparedPtr>::iterator it) {
+        Prepared& p = *it->second;
+        p.cached = false;
+        (p.regular ? regulars_ : probation_).erase(p.at);
+        if (it->second.use_count() == 1) drop_statement(p.name);
+        return cache_.erase(it);
+    }
     template <typename Pred>
     void forget_cache(Pred pred) {
-        for (auto it = cache_.begin(); it != cache_.end();) {
-            if (!pred(*it->second)) {
-                ++it;
-                continue;
-            }
-            it->second->cached = false;
-            if (it->second.use_count() == 1) drop_statement(it->second->name);
-            it = cache_.erase(it);
-        }
-    }
-    // Deallocates a quarter of the statements no open statement uses.
-    void trim_cache() {
-        size_t goal = kCachedStatements / 4;
-        forget_cache([&](const Prepared&) { return goal > 0 && goal--; });
+        for (auto it = cache_.begin(); it != cache_.end();)
+            it = pred(*it->second) ? forget(it) : std::next(it);
     }
 
     struct Cancel final : interrupt::Target {
@@ -618,6 +637,7 @@ private:
     std::vector<std::string> dropped_;
     std::vector<std::string> closing_;
     std::unordered_map<std::string, PreparedPtr> cache_;
+    std::list<Prepared*> probation_, regulars_;  // the cache's statements, most recent first
     std::unordered_map<std::string, bool> known_schemas_;
     std::string failure_savepoint_;  // set_failure_savepoint
     uint64_t counter_ = 0;
