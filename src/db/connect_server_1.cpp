@@ -62,9 +62,11 @@ int connect_server_1(const char* role) {
 
     zbk_connect_to(&sqlca, connection.srvr_name.c_str(), connection.connect_userid.c_str(),
                    connection.password.c_str());
-    // The check tells a failure (703) and rolls back; the caller adds nothing to it.
     sql_check("CN", sqlca, "00000", 1);
-    if (last_sql.rc != 0) return 2;
+    if (last_sql.rc != 0) {
+        snapshot_and_write(kMsgConnectionFailed);
+        return 2;
+    }
     connection.product.set(sqlca.sqlerrp, strnlen(sqlca.sqlerrp, 3));
     connection.prod_vrsn.set(sqlca.sqlerrp + 3, strnlen(sqlca.sqlerrp + 3, 2));
     trace_printf("\n  product = %s, prod_vrsn = %s, srvr_name = %s.", connection.product.c_str(),

@@ -282,7 +282,7 @@ TEST(ApplyFallback, AFailureHalfWayAndWhatALaterFallbackDoes) {
     const std::vector<Case> cases = {
         {"the hand-back at the second source server cannot connect",
          "connect~CONNECT TO SRV2 =08001",
-         {kMsgConnectionFailed, kMsgSectionFailed},
+         {kMsgConnectionFailed, kMsgConnectionFailed, kMsgSectionFailed},
          [](const Instance& i) {
              // The status written back and SRV1's pruning control are committed.
              EXPECT_EQ(i.query("CNTL2", "SELECT STATUS FROM SUBS1.QMXSNAP_REF_CNTL WHERE "

@@ -1,5 +1,6 @@
-// A CONNECT TO that fails: message 703 tells it once, on the console and in the trace, with the
-// server's own reason, and the run goes on as after any failure of its step (the side fails, or
+// A CONNECT TO that fails: message 703 tells it twice (by the check of the CONNECT, with its
+// rollback, and by the connect step), on the console and in the trace, with the server's own
+// reason, and the run goes on as after any failure of its step (the side fails, or
 // start-up ends at the migration database). Once the server takes the connection again, the
 // same command finishes the job.
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ void set_password(const Instance& inst, const std::string& server, const std::st
 
 }  // namespace
 
-TEST(ConnectFailure, AFailedConnectToIsToldOnce) {
+TEST(ConnectFailure, AFailedConnectToIsToldWithTheServersReason) {
     const std::string clean = clean_migrate_dump();
     struct Case {
         const char* name;
@@ -47,13 +48,13 @@ TEST(ConnectFailure, AFailedConnectToIsToldOnce) {
          "SQLSTATE 08001, SQLCODE -30082, SQLERRMC 24; USERNAME AND/OR PASSWORD INVALID",
          2,
          {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionVerified, kMsgSectionStarts,
-          kMsgConnectionFailed, kMsgSectionFailed},
+          kMsgConnectionFailed, kMsgConnectionFailed, kMsgSectionFailed},
          "Failure"},
         {"the migration database refuses the password",
          "MIG",
          "SQLSTATE 08001, SQLCODE -30082, SQLERRMC 24; USERNAME AND/OR PASSWORD INVALID",
          4,
-         {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed},
+         {kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed, kMsgConnectionFailed},
          ""},
     };
     for (const Case& c : cases) {
@@ -64,8 +65,8 @@ TEST(ConnectFailure, AFailedConnectToIsToldOnce) {
         RunResult run = inst.rzvmig(kMigrate);
         EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
         EXPECT_EQ(run.messages(), c.messages) << run.out;
-        EXPECT_EQ(count_of(run.out, "RZV2703E"), 1u) << run.out;
-        EXPECT_EQ(count_of(run.trace, "RZV2703E"), 1u) << run.trace;
+        EXPECT_EQ(count_of(run.out, "RZV2703E"), 2u) << run.out;
+        EXPECT_EQ(count_of(run.trace, "RZV2703E"), 2u) << run.trace;
         EXPECT_EQ(count_of(run.trace, "\n  ROLLBACK was performed."), 1u) << run.trace;
         EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
         if (*c.summary_status != '\0') {

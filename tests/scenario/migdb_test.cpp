@@ -173,6 +173,6 @@ TEST(Migdb, AMigrationDatabaseThatCannotBeReachedEndsTheRun) {
     MigdbInstance inst;
     RunResult r = inst.rzvmig({"MIGRATE", "D=NOSUCH", "S=SRV1"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.messages(),
-              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed}));
+    EXPECT_EQ(r.messages(), (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport,
+                                              kMsgConnectionFailed, kMsgConnectionFailed}));
 }

@@ -135,7 +135,8 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     // the run ends at the migration-database check: the instance has no server MIG2
     EXPECT_EQ(p.exit_code, 4);
     EXPECT_EQ(ut::numbers_of(ut::console_messages(p.out)),
-              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed}));
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed,
+                                kMsgConnectionFailed}));
 
     std::vector<std::string> rpt = lines_of(run.file_with(".RPT"));
     ASSERT_EQ(rpt.size(), 7u);  // banner and headers once, no summary line of a failed start
@@ -160,7 +161,8 @@ TEST(Binary, ValidCommandLineWritesBothRunFiles) {
     EXPECT_EQ(t[3], std::string(79, '*'));
     EXPECT_EQ(t[4], "");
     EXPECT_EQ(ut::numbers_of(ut::console_messages(trc)),
-              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed}));
+              (std::vector<int>{kMsgTraceBegins, kMsgSummaryToReport, kMsgConnectionFailed,
+                                kMsgConnectionFailed}));
     EXPECT_NE(trc.find(base + "_2: every message"), std::string::npos);
     EXPECT_NE(trc.find("report file " + files[0] + "."), std::string::npos);
     EXPECT_EQ(trc.find("MIG1"), std::string::npos);  // the trace holds only the second run

@@ -168,14 +168,14 @@ TEST_F(Db, NoAliasOrEmptyNameGives730WithoutConnect) {
     }
 }
 
-TEST_F(Db, FailedConnectGives703OnceAndKeepsCurrentServer) {
+TEST_F(Db, FailedConnectGives703TwiceAndKeepsCurrentServer) {
     connect("HOST1");
     for (const char* target : {"NOSUCH", "MID1"}) {
         SCOPED_TRACE(target);
         if (std::string(target) == "MID1") connection.password.set("wrong");
         connection.target_server.set(target);
         EXPECT_EQ(connect_server_1("V1 control server"), 2);
-        EXPECT_EQ(console(), std::vector<int>{kMsgConnectionFailed});
+        EXPECT_EQ(console(), (std::vector<int>{kMsgConnectionFailed, kMsgConnectionFailed}));
         EXPECT_STREQ(connection.current_server.c_str(), "HOST1");
         EXPECT_STREQ(connection.product.c_str(), "HVQ");
     }
