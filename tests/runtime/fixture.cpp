@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,30 @@
 namespace fs = std::filesystem;
 
 namespace rt {
+
+namespace {
+extern "C" void interrupt_on_alarm(int) { zbk_interrupt(); }
+
+struct timeval after_ms(int ms) {
+    return {ms / 1000, (ms % 1000) * 1000};
+}
+}  // namespace
+
+InterruptAlarm::InterruptAlarm(int first_ms, int every_ms) {
+    struct sigaction act = {};
+    act.sa_handler = interrupt_on_alarm;
+    act.sa_flags = SA_RESTART;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGALRM, &act, &old_);
+    struct itimerval timer = {after_ms(every_ms), after_ms(first_ms)};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+InterruptAlarm::~InterruptAlarm() {
+    struct itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_, nullptr);
+}
 
 Proc run_tool(const fs::path& instance, const std::vector<std::string>& args,
               const std::string& input, const std::map<std::string, std::string>& env) {

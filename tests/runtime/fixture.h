@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
@@ -17,6 +18,19 @@
 struct sqlite3;
 
 namespace rt {
+
+// SIGALRM after `first_ms` milliseconds, then every `every_ms` (0: once), its handler calling
+// zbk_interrupt; the earlier handler comes back and the timer stops when it goes.
+class InterruptAlarm {
+public:
+    InterruptAlarm(int first_ms, int every_ms);
+    ~InterruptAlarm();
+    InterruptAlarm(const InterruptAlarm&) = delete;
+    InterruptAlarm& operator=(const InterruptAlarm&) = delete;
+
+private:
+    struct sigaction old_ = {};
+};
 
 using Proc = test_process::Result;
 

@@ -1,38 +1,10 @@
 // zbk_interrupt called from a signal handler while a long statement runs: the statement fails
 // with 57014 (SQLCODE -952), the unit of work stays the caller's to roll back, and the
 // operations after it run as usual. A call while nothing runs cancels nothing.
-#include <signal.h>
-#include <sys/time.h>
-
 #include "fixture.h"
 
 namespace rt {
 namespace {
-
-extern "C" void interrupt_now(int) { zbk_interrupt(); }
-
-// SIGALRM every 20 ms while it lives, each calling zbk_interrupt from its handler, so that the
-// statement is cancelled however late it starts.
-class RepeatedInterrupt {
-public:
-    RepeatedInterrupt() {
-        struct sigaction act = {};
-        act.sa_handler = interrupt_now;
-        act.sa_flags = SA_RESTART;
-        sigemptyset(&act.sa_mask);
-        sigaction(SIGALRM, &act, &old_);
-        struct itimerval every = {{0, 20000}, {0, 20000}};
-        setitimer(ITIMER_REAL, &every, nullptr);
-    }
-    ~RepeatedInterrupt() {
-        struct itimerval off = {};
-        setitimer(ITIMER_REAL, &off, nullptr);
-        sigaction(SIGALRM, &old_, nullptr);
-    }
-
-private:
-    struct sigaction old_ = {};
-};
 
 class Interrupt : public Runtime {
 protected:
@@ -54,7 +26,8 @@ TEST_F(Interrupt, TheStatementInProgressFailsAndTheNextRunsAsUsual) {
     std::string failed;
     sqlca seen = {};
     {
-        RepeatedInterrupt interrupting;
+        // Every 20 ms, so that the statement is cancelled however late it starts.
+        InterruptAlarm interrupting(20, 20);
         failed = open(1);
         seen = ca;
         if (failed == "00000") {

@@ -1,9 +1,7 @@
 // A SQLite server file that another program holds in a write transaction: a unit of work waits
 // for it up to the lock timeout, also one that reads before it writes; a hold that outlasts the
 // wait is 57033 naming the server; an interruption ends the wait.
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,29 +12,6 @@
 
 namespace rt {
 namespace {
-
-extern "C" void interrupt_on_alarm(int) { zbk_interrupt(); }
-
-// One SIGALRM after `ms` milliseconds, its handler calling zbk_interrupt.
-class Alarm {
-public:
-    explicit Alarm(int ms) {
-        struct sigaction act = {};
-        act.sa_handler = interrupt_on_alarm;
-        sigemptyset(&act.sa_mask);
-        sigaction(SIGALRM, &act, &old_);
-        struct itimerval once = {{0, 0}, {ms / 1000, (ms % 1000) * 1000}};
-        setitimer(ITIMER_REAL, &once, nullptr);
-    }
-    ~Alarm() {
-        struct itimerval off = {};
-        setitimer(ITIMER_REAL, &off, nullptr);
-        sigaction(SIGALRM, &old_, nullptr);
-    }
-
-private:
-    struct sigaction old_ = {};
-};
 
 class LockWait : public Runtime {
 protected:
@@ -111,7 +86,7 @@ TEST_F(LockWait, AnInterruptionEndsTheWaitUntilTheCallerRollsBack) {
     sqlite3* other = hold(1);
     ASSERT_EQ(connect("SRV1"), "00000");
     {
-        Alarm during(300);
+        InterruptAlarm during(300, 0);
         EXPECT_EQ(prepare(1, "SELECT K FROM T"), "57014");
         EXPECT_EQ(ca.sqlcode, -952);
     }
