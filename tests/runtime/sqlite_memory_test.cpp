@@ -46,10 +46,12 @@ TEST(SqliteMemory, BlocksOfEverySizeAreAlignedSizedAndApart) {
         std::memset(p, fill, static_cast<size_t>(size));
         blocks.push_back({p, size, fill});
     }
-    for (int n : {20000, 100000, 1 << 20}) {
+    for (int n : {20000, 100000, 262136, 262137, 1 << 20}) {
         auto* p = static_cast<unsigned char*>(sqlite_memory_malloc(n));
         ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << n;
         EXPECT_GE(sqlite_memory_size(p), n);
+        EXPECT_EQ(sqlite_memory_size(p), sqlite_memory_roundup(n)) << n;
         std::memset(p, 0xA5, static_cast<size_t>(n));
         blocks.push_back({p, n, 0xA5});
     }
@@ -62,6 +64,11 @@ TEST(SqliteMemory, FreedBlocksComeBackAndReallocKeepsContent) {
     sqlite_memory_free(a);
     EXPECT_EQ(sqlite_memory_malloc(70), a);  // the same size class
     sqlite_memory_free(a);
+    // Blocks of whole pages up to 256 KB come back from lists of their own.
+    void* big = sqlite_memory_malloc(90000);
+    sqlite_memory_free(big);
+    EXPECT_EQ(sqlite_memory_malloc(90000 - 2000), big);
+    sqlite_memory_free(big);
 
     // Growing within the block keeps it; growing past it, over the large path too, copies.
     auto* p = static_cast<unsigned char*>(sqlite_memory_malloc(10));
@@ -102,17 +109,19 @@ TEST(SqliteMemory, SqliteTakesItBeforeItsFirstUseOnly) {
 
 #if defined(ZBK_ADDRESS_SANITIZER)
 TEST(SqliteMemory, BytesOutsideTheBlocksArePoisoned) {
-    // Small blocks from a new slab and from a free list, and a large one.
+    // Small blocks from a new slab and from a free list, large ones new, kept and reused, and
+    // one past the largest kept.
     void* reused = sqlite_memory_malloc(40);
     sqlite_memory_free(reused);
-    for (int n : {40, 48, 3000, 20000}) {
+    for (int n : {40, 48, 3000, 20000, 20000, 300000}) {
         auto* p = static_cast<char*>(sqlite_memory_malloc(n));
         int size = sqlite_memory_size(p);
         EXPECT_EQ(__asan_region_is_poisoned(p, static_cast<size_t>(size)), nullptr) << n;
         EXPECT_TRUE(__asan_address_is_poisoned(p - 1)) << n;     // the header
         EXPECT_TRUE(__asan_address_is_poisoned(p + size)) << n;  // what follows
         sqlite_memory_free(p);
-        EXPECT_TRUE(__asan_address_is_poisoned(p)) << n;
+        // A kept block from malloc keeps its first word, the link of its free list, readable.
+        EXPECT_TRUE(__asan_address_is_poisoned(p + (n > 8192 ? 8 : 0))) << n;
         EXPECT_TRUE(__asan_address_is_poisoned(p + size - 1)) << n;
     }
     auto* gone = static_cast<volatile char*>(sqlite_memory_malloc(64));

@@ -3,8 +3,12 @@
 // tables (each CREATE and DROP visits every table of the schema). Taken from malloc, those
 // blocks lie spread over a heap of 4 KB pages, each with malloc's header beside SQLite's own, and
 // a walk misses the processor's address cache on most of them. Here blocks of up to 8 KB lie
-// packed in 2 MB slabs advised to the kernel as huge pages, in free lists by size; larger ones
-// come from malloc. Memory of the free lists is kept for reuse until the process ends.
+// packed in 2 MB slabs advised to the kernel as huge pages, in free lists by size. Blocks of up
+// to 256 KB come from malloc in sizes of whole 4 KB pages and go, freed, to free lists of their
+// own: SQLite takes and frees a few of them at every statement that opens a temporary b-tree
+// (each DROP TABLE among them), and given back to malloc they would be given back to the kernel
+// at the top of the heap and faulted in afresh each time. Larger ones come from malloc and go
+// back to it. Memory of the free lists is kept for reuse until the process ends.
 //
 // What it relies on:
 // - SQLite calls xMalloc, xFree and xRealloc one at a time: it holds its memory mutex around
@@ -15,8 +19,8 @@
 // - SQLite takes the allocator only before its first use in the process (sqlite3_config). When
 //   that is refused, SQLite keeps its own allocator and standard error says so.
 // - Under AddressSanitizer every byte SQLite does not own is poisoned: the headers, free blocks
-//   and the unused rest of a slab. Slabs are roots for the leak check, which would not otherwise
-//   look into them for the large blocks they point to.
+//   (but the link of those from malloc) and the unused rest of a slab. Slabs are roots for the
+//   leak check, which would not otherwise look into them for the large blocks they point to.
 #include "sqlite/sqlite_memory.h"
 
 #include <sqlite3.h>
@@ -46,8 +50,17 @@ constexpr size_t kGrain = 8;               // SQLite's alignment
 constexpr size_t kHeader = 8;              // a block's usable size, just before what SQLite gets
 constexpr size_t kSmallBlock = 8192;       // the largest block of the free lists, header included
 constexpr size_t kSlab = size_t{2} << 20;  // one huge page
+constexpr size_t kPage = 4096;             // the grain of the blocks above kSmallBlock
+constexpr size_t kLargeBlock = size_t{256} << 10;  // the largest block kept for reuse
 
 constexpr size_t round_up(size_t n) { return (n + kGrain - 1) & ~(kGrain - 1); }
+
+// The size of the block, header included, that holds `want` bytes (a multiple of kGrain).
+constexpr size_t block_size(size_t want) {
+    size_t size = want + kHeader;
+    if (size <= kSmallBlock || size > kLargeBlock) return size;
+    return (size + kPage - 1) & ~(kPage - 1);
+}
 
 // A free block's first bytes link it to the next free one of its size.
 struct FreeBlock {
@@ -56,6 +69,7 @@ struct FreeBlock {
 
 struct Pool {
     FreeBlock* free[kSmallBlock / kGrain + 1] = {};  // by block size / kGrain
+    FreeBlock* large[kLargeBlock / kPage + 1] = {};  // by block size / kPage
     char* next = nullptr;                            // the unused rest of the current slab
     char* end = nullptr;
 };
@@ -84,13 +98,19 @@ void write_header(void* p, size_t usable) {
     ZBK_POISON(h, kHeader);
 }
 
-// Puts a block on the free list of its size; all of it is then poisoned.
+// Puts a block on the free list of its size; all of it is then poisoned, but for the link of a
+// block from malloc: the leak check follows no pointer kept in poisoned bytes.
 void link_free(Pool& p, FreeBlock* f) {
     size_t usable = read_header(f);
-    FreeBlock*& head = p.free[(usable + kHeader) / kGrain];
+    size_t size = usable + kHeader;
+    bool small = size <= kSmallBlock;
+    FreeBlock*& head = small ? p.free[size / kGrain] : p.large[size / kPage];
     ZBK_UNPOISON(f, sizeof(FreeBlock));
     f->next = head;
-    ZBK_POISON(f, usable);
+    if (small)
+        ZBK_POISON(f, usable);
+    else
+        ZBK_POISON(f + 1, usable - sizeof(FreeBlock));
     head = f;
 }
 
@@ -112,16 +132,30 @@ char* new_slab() {
     return reinterpret_cast<char*>(slab);
 }
 
+// The first block of a free list, or null.
+void* take_free(FreeBlock*& head, size_t size) {
+    if (!head) return nullptr;
+    FreeBlock* f = head;
+    ZBK_UNPOISON(f, size - kHeader);
+    head = f->next;
+    return f;
+}
+
+// A block of `size` bytes, header included, from malloc (and the free lists up to kLargeBlock).
+void* take_large(size_t size) {
+    if (size <= kLargeBlock)
+        if (void* f = take_free(pool().large[size / kPage], size)) return f;
+    char* block = static_cast<char*>(std::malloc(size));
+    if (!block) return nullptr;
+    void* user = block + kHeader;
+    write_header(user, size - kHeader);
+    return user;
+}
+
 // A block of `size` bytes, header included.
 void* take_small(size_t size) {
     Pool& p = pool();
-    FreeBlock*& head = p.free[size / kGrain];
-    if (head) {
-        FreeBlock* f = head;
-        ZBK_UNPOISON(f, size - kHeader);
-        head = f->next;
-        return f;
-    }
+    if (void* f = take_free(p.free[size / kGrain], size)) return f;
     if (static_cast<size_t>(p.end - p.next) < size) {
         char* slab = new_slab();
         if (!slab) return nullptr;
@@ -145,19 +179,14 @@ void* take_small(size_t size) {
 }  // namespace
 
 void* sqlite_memory_malloc(int n) {
-    size_t want = round_up(n > 0 ? static_cast<size_t>(n) : 1);
-    if (want + kHeader <= kSmallBlock) return take_small(want + kHeader);
-    char* block = static_cast<char*>(std::malloc(want + kHeader));
-    if (!block) return nullptr;
-    void* user = block + kHeader;
-    write_header(user, want);
-    return user;
+    size_t size = block_size(round_up(n > 0 ? static_cast<size_t>(n) : 1));
+    return size <= kSmallBlock ? take_small(size) : take_large(size);
 }
 
 void sqlite_memory_free(void* p) {
     if (!p) return;
     size_t usable = read_header(p);
-    if (usable + kHeader > kSmallBlock) {
+    if (usable + kHeader > kLargeBlock) {
         char* block = static_cast<char*>(p) - kHeader;
         ZBK_UNPOISON(block, kHeader);
         std::free(block);
@@ -179,7 +208,9 @@ void* sqlite_memory_realloc(void* p, int n) {
     return q;
 }
 
-int sqlite_memory_roundup(int n) { return static_cast<int>(round_up(n > 0 ? n : 1)); }
+int sqlite_memory_roundup(int n) {
+    return static_cast<int>(block_size(round_up(n > 0 ? static_cast<size_t>(n) : 1)) - kHeader);
+}
 
 bool use_sqlite_memory() {
     static bool in_use = false;

@@ -1,5 +1,6 @@
 // SQLite's memory in the runtime: blocks of up to 8 KB come from free lists by size, carved
-// from 2 MB slabs that the kernel may back with huge pages; larger blocks from malloc.
+// from 2 MB slabs that the kernel may back with huge pages; larger blocks from malloc, those of
+// up to 256 KB kept on free lists of their own once freed.
 #pragma once
 
 #include <cstddef>
